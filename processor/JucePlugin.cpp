@@ -1,0 +1,258 @@
+#include "processor/JucePlugin.h"
+
+#include "editor/JuceEditor.h"
+#include "settings/GlobalSettings.h"
+
+namespace tessaline
+{
+
+namespace
+{
+juce::NormalisableRange<float> makeRange (const ParameterSpec& s)
+{
+    using Fn = juce::NormalisableRange<float>::ValueRemapFunction;
+    Fn from, to;
+    switch (s.mapping)
+    {
+        case RangeMapping::symmetric:    from = symmetricFrom0To1;    to = symmetricTo0To1;    break;
+        case RangeMapping::logFrequency: from = logFrequencyFrom0To1; to = logFrequencyTo0To1; break;
+        case RangeMapping::linear:
+        case RangeMapping::none:         from = linearFrom0To1;       to = linearTo0To1;       break;
+    }
+    return { s.minimum, s.maximum, std::move (from), std::move (to) };
+}
+
+float defaultFromSettings (const ParameterSpec& s)
+{
+    auto store = GlobalSettings::getInstance();
+    const auto text = store != nullptr ? store->getValue (s.settingsKey, s.settingsDefault) : juce::String (s.settingsDefault);
+    // An edited file may hold a code outside the range: the host and the engine must agree,
+    // so the plain value starts inside the range too.
+    return (float) juce::jlimit ((int) s.minimum, (int) s.maximum, leadingInteger (text.toRawUTF8()));
+}
+
+int readEditorDimension (const char* key, const char* fallback, int lo, int hi)
+{
+    auto store = GlobalSettings::getInstance();
+    const auto text = store != nullptr ? store->getValue (key, fallback) : juce::String (fallback);
+    int v = leadingInteger (text.toRawUTF8());
+    v = std::min (v, hi);
+    v = std::max (v, lo);
+    return v;
+}
+} // namespace
+
+JucePlugin::JucePlugin()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+{
+    peakLeft.store (0.0f);
+    peakRight.store (0.0f);
+
+    createParameters();
+
+    // Listener order: bypass, output gain, each band's seven parameters, then the globals.
+    fxBypassParameter->addListener (this);
+    parameterTable[entryVolGain]->addListener (this);
+    for (int b = 0; b < numBands; ++b)
+        for (int kind : { kindGain, kindFrequency, kindBandwidth, kindSlope, kindRouting, kindType, kindLinearPhase })
+            parameterTable[(size_t) bandEntry (kind, b)]->addListener (this);
+    parameterTable[entrySelectedBand]->addListener (this);
+    fxModeParameter->addListener (this);
+    for (int e : { (int) entryEnaAB, (int) entryProcessingMode, (int) entryUpsampling, (int) entryResol })
+        parameterTable[(size_t) e]->addListener (this);
+
+    setBSnapshot.reset (new float[numParameters]);
+    setASnapshot.reset (new float[numParameters]);
+    for (int i = 0; i < numParameters; ++i)
+        setBSnapshot[i] = setASnapshot[i] = parameterAt (i)->getValue();
+
+    editorWidth = readEditorDimension (SettingsKeys::editorWidth, SettingsKeys::editorWidthDefault, 600, 1024);
+    editorHeight = readEditorDimension (SettingsKeys::editorHeight, SettingsKeys::editorHeightDefault, 345, 590);
+
+    analyzerStorage.allocate (analyzerSize, true);
+    analyzerBuffer = analyzerStorage.get();
+
+    engine = std::make_unique<Algo> (*this);
+    engine->addChangeListener (this);
+}
+
+JucePlugin::~JucePlugin()
+{
+    if (engine != nullptr)
+        engine->removeChangeListener (this);
+
+    if (auto store = GlobalSettings::getInstance())
+    {
+        store->setValue (SettingsKeys::editorWidth, juce::String (editorWidth));
+        store->setValue (SettingsKeys::editorHeight, juce::String (editorHeight));
+    }
+    GlobalSettings::deleteInstance();
+
+    engine.reset();
+    analyzerBuffer = nullptr;
+}
+
+void JucePlugin::createParameters()
+{
+    const auto& specs = parameterSpecs();
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& s = specs[(size_t) i];
+        const juce::ParameterID pid { s.id, 1 };
+        juce::RangedAudioParameter* p = nullptr;
+
+        switch (s.parameterClass)
+        {
+            case ParameterClass::boolean:
+                p = new juce::AudioParameterBool (pid, s.name, s.defaultValue >= 0.5f);
+                break;
+            case ParameterClass::integer:
+            {
+                const float def = s.settingsKey != nullptr ? defaultFromSettings (s) : s.defaultValue;
+                p = new juce::AudioParameterInt (pid, s.name, (int) s.minimum, (int) s.maximum, (int) def);
+                break;
+            }
+            case ParameterClass::floating:
+                p = new juce::AudioParameterFloat (pid, s.name, makeRange (s), s.defaultValue);
+                break;
+        }
+
+        if (s.tableEntry == bypassSlot)
+            fxBypassParameter = static_cast<juce::AudioParameterBool*> (p);
+        else if (s.tableEntry == modeSlot)
+            fxModeParameter = static_cast<juce::AudioParameterInt*> (p);
+        else
+        {
+            parameterTable[(size_t) s.tableEntry] = p;
+            tableClasses[(size_t) s.tableEntry] = s.parameterClass;
+        }
+
+        addParameter (p);
+    }
+}
+
+float JucePlugin::plainOf (const juce::RangedAudioParameter* p, ParameterClass c) noexcept
+{
+    switch (c)
+    {
+        case ParameterClass::floating: return static_cast<const juce::AudioParameterFloat*> (p)->get();
+        case ParameterClass::integer:  return (float) static_cast<const juce::AudioParameterInt*> (p)->get();
+        case ParameterClass::boolean:  return static_cast<const juce::AudioParameterBool*> (p)->get() ? 1.0f : 0.0f;
+    }
+    return 0.0f;
+}
+
+float JucePlugin::plainValue (int entry) const noexcept
+{
+    return plainOf (parameterTable[(size_t) entry], tableClasses[(size_t) entry]);
+}
+
+float JucePlugin::plainValueAtHostIndex (int hostIndex) const noexcept
+{
+    return plainOf (parameterAt (hostIndex), parameterSpecs()[(size_t) hostIndex].parameterClass);
+}
+
+juce::RangedAudioParameter* JucePlugin::parameterAt (int hostIndex) const
+{
+    return static_cast<juce::RangedAudioParameter*> (getParameters()[hostIndex]);
+}
+
+const juce::String JucePlugin::getName() const
+{
+    return "Quorvel Tessaline";
+}
+
+bool JucePlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void JucePlugin::prepareToPlay (double sampleRate, int)
+{
+    engine->prepare (sampleRate);
+}
+
+void JucePlugin::releaseResources()
+{
+    peakLeft.store (0.0f);
+    peakRight.store (0.0f);
+}
+
+void JucePlugin::reset()
+{
+    peakLeft.store (0.0f);
+    peakRight.store (0.0f);
+}
+
+namespace
+{
+template <typename Sample>
+void clearSurplusOutputs (juce::AudioProcessor& p, juce::AudioBuffer<Sample>& buffer)
+{
+    if (buffer.hasBeenCleared())
+        return;
+    for (int ch = p.getTotalNumInputChannels(); ch < p.getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+}
+} // namespace
+
+void JucePlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine->process (buffer, false);
+    clearSurplusOutputs (*this, buffer);
+}
+
+void JucePlugin::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    engine->process (buffer, false);
+    clearSurplusOutputs (*this, buffer);
+}
+
+void JucePlugin::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine->process (buffer, true);
+    clearSurplusOutputs (*this, buffer);
+}
+
+void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    engine->process (buffer, true);
+    clearSurplusOutputs (*this, buffer);
+}
+
+juce::AudioProcessorEditor* JucePlugin::createEditor()
+{
+    return new JuceEditor (*this);
+}
+
+void JucePlugin::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void JucePlugin::setStateInformation (const void*, int)
+{
+}
+
+void JucePlugin::parameterValueChanged (int parameterIndex, float newValue)
+{
+    parameterQueue.push (parameterIndex, newValue);
+}
+
+void JucePlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (engine == nullptr || source != engine.get())
+        return;
+    if (dynamic_cast<JuceEditor*> (getActiveEditor()) == nullptr)
+        return;
+    // The editor turns the window into a spectrum once the analyzer display exists.
+}
+
+} // namespace tessaline
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new tessaline::JucePlugin();
+}

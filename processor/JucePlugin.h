@@ -1,0 +1,99 @@
+#pragma once
+
+#include "engine/Algo.h"
+#include "processor/ParameterChangeQueue.h"
+#include "processor/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace tessaline
+{
+
+/** The audio processor the host creates for every plug-in instance. */
+class JucePlugin : public juce::AudioProcessor,
+                   public juce::AudioProcessorParameter::Listener,
+                   public juce::ChangeListener
+{
+public:
+    JucePlugin();
+    ~JucePlugin() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isMetaParameter (int) const override { return false; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The parameter at a host index 0..56. */
+    juce::RangedAudioParameter* parameterAt (int hostIndex) const;
+
+    /** The plain value of a parameterTable entry (dB, Hz, octaves or an integer code). */
+    float plainValue (int entry) const noexcept;
+
+    /** The plain value of the parameter at a host index. */
+    float plainValueAtHostIndex (int hostIndex) const noexcept;
+
+    //==============================================================================
+    int editorWidth = 642;
+    int editorHeight = 370;
+
+    juce::AudioParameterBool* fxBypassParameter = nullptr;
+    juce::AudioParameterInt* fxModeParameter = nullptr;
+    std::array<juce::RangedAudioParameter*, numTableEntries> parameterTable {};
+
+    // Peak store: -1 once the editor has taken the peaks, otherwise the largest absolute
+    // output sample of the channel since then.
+    std::atomic<float> peakLeft { 0.0f };
+    std::atomic<float> peakRight { 0.0f };
+
+    // Analyzer hand-off: 2048 mono samples owned by whoever analyzerDataReady names
+    // (0: the engine may fill it, 1: the editor's until it clears the flag).
+    static constexpr int analyzerSize = 2048;
+    double* analyzerBuffer = nullptr;
+    std::atomic<uint8_t> analyzerDataReady { 0 };
+
+    // Settings sets A and B: one normalised value per parameter.
+    std::unique_ptr<float[]> setBSnapshot;
+    std::unique_ptr<float[]> setASnapshot;
+
+    ParameterChangeQueue parameterQueue;
+
+    std::unique_ptr<Algo> engine;
+
+private:
+    void createParameters();
+    static float plainOf (const juce::RangedAudioParameter* p, ParameterClass c) noexcept;
+
+    std::array<ParameterClass, numTableEntries> tableClasses {};
+    juce::HeapBlock<double> analyzerStorage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JucePlugin)
+};
+
+} // namespace tessaline

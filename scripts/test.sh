@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the plug-in, the tests and the benchmarks, and runs every test.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/setup.sh"
+source "$here/scripts/env.sh"
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$here/build"
+cd "$here/build"
+# Some tests open windows: give them a virtual display.
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 600

@@ -1,0 +1,117 @@
+#include "processor/ParameterChangeQueue.h"
+#include "AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+using namespace tessaline;
+
+TEST (LockFreeQueue, PopsInPushOrderAndMarksEmpty)
+{
+    LockFreeQueue<int> q (4);
+    int v = 0;
+    EXPECT_FALSE (q.pop (v));
+    EXPECT_TRUE (q.push (1));
+    EXPECT_TRUE (q.pop (v));
+    EXPECT_EQ (v, 1);
+    EXPECT_FALSE (q.pop (v));
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (q.push (10 + i));
+    EXPECT_FALSE (q.push (99)); // pool exhausted: refused, not allocated
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE (q.pop (v));
+        EXPECT_EQ (v, 10 + i);
+    }
+    EXPECT_FALSE (q.pop (v));
+    EXPECT_TRUE (q.push (5)); // nodes are reused
+}
+
+TEST (LockFreeQueue, ConcurrentProducersKeepTheirOrderAndLoseNothing)
+{
+    constexpr int producers = 4;
+    constexpr int perProducer = 200000;
+    LockFreeQueue<std::pair<int, int>> q (1024);
+    std::atomic<size_t> allocations { 0 };
+
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back ([&q, &allocations, p] {
+            test::ScopedAllocationCounter counter;
+            for (int i = 0; i < perProducer; ++i)
+                while (! q.push ({ p, i }))
+                    std::this_thread::yield();
+            allocations += counter.count();
+        });
+
+    std::vector<int> next (producers, 0);
+    int received = 0;
+    while (received < producers * perProducer)
+    {
+        std::pair<int, int> item;
+        if (! q.pop (item))
+            continue;
+        ASSERT_EQ (item.second, next[(size_t) item.first]) << "producer " << item.first;
+        ++next[(size_t) item.first];
+        ++received;
+    }
+    for (auto& t : threads)
+        t.join();
+    std::pair<int, int> item;
+    EXPECT_FALSE (q.pop (item));
+    EXPECT_EQ (allocations.load(), 0u);
+}
+
+TEST (ParameterChangeQueue, LatestValueOfEveryParameterSurvivesAnExhaustedPool)
+{
+    ParameterChangeQueue q;
+    {
+        test::ScopedAllocationCounter counter;
+        for (int round = 0; round < 3; ++round)
+            for (size_t i = 0; i < ParameterChangeQueue::poolSize; ++i)
+                q.push ((int) (i % numParameters), (float) (round * 100000 + (int) i));
+        q.push (3, 0.25f);
+        q.push (-1, 0.5f); // ignored
+        q.push (numParameters, 0.5f);
+        EXPECT_EQ (counter.count(), 0u);
+    }
+
+    std::map<int, float> latest;
+    std::map<int, int> counts;
+    q.drain ([&] (int index, float value) {
+        latest[index] = value;
+        ++counts[index];
+    });
+
+    ASSERT_EQ (latest.size(), (size_t) numParameters);
+    EXPECT_EQ (latest[3], 0.25f);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        if (i == 3)
+            continue;
+        // The last push of index i in the last round.
+        const int lastI = (int) ((ParameterChangeQueue::poolSize - 1 - (size_t) i) / numParameters * numParameters + (size_t) i);
+        EXPECT_EQ (latest[i], (float) (200000 + lastI)) << i;
+    }
+
+    int calls = 0;
+    q.drain ([&] (int, float) { ++calls; });
+    EXPECT_EQ (calls, 0);
+}
+
+TEST (ParameterChangeQueue, RepeatedChangesArriveInOrder)
+{
+    ParameterChangeQueue q;
+    q.push (7, 0.1f);
+    q.push (7, 0.2f);
+    q.push (7, 0.3f);
+    std::vector<float> seen;
+    q.drain ([&] (int index, float value) {
+        EXPECT_EQ (index, 7);
+        seen.push_back (value);
+    });
+    EXPECT_EQ (seen, (std::vector<float> { 0.1f, 0.2f, 0.3f }));
+}

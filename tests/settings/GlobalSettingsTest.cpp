@@ -1,0 +1,183 @@
+#include "processor/JucePlugin.h"
+#include "settings/GlobalSettings.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tessaline;
+using tessaline::test::ScopedTemporaryHome;
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& f) { return juce::parseXML (f); }
+
+juce::String storedValue (const juce::File& f, const juce::String& key)
+{
+    if (auto xml = readFile (f))
+        for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+            if (v->getStringAttribute ("name") == key)
+                return v->getStringAttribute ("val");
+    return "<missing>";
+}
+
+void writeSettings (const juce::File& f, std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    juce::XmlElement root ("PROPERTIES");
+    for (auto& [k, v] : values)
+    {
+        auto* e = root.createNewChildElement ("VALUE");
+        e->setAttribute ("name", k);
+        e->setAttribute ("val", v);
+    }
+    f.getParentDirectory().createDirectory();
+    ASSERT_TRUE (root.writeTo (f));
+}
+
+class SettingsStore : public ::testing::Test
+{
+protected:
+    void SetUp() override { GlobalSettings::deleteInstance(); }
+    void TearDown() override { GlobalSettings::deleteInstance(); }
+    ScopedTemporaryHome home;
+};
+} // namespace
+
+TEST_F (SettingsStore, NewFileHoldsTheSixDefaults)
+{
+    auto store = GlobalSettings::getInstance();
+    ASSERT_NE (store, nullptr);
+    EXPECT_EQ (store->getFile(), home.settingsFile());
+    store.reset();
+    GlobalSettings::deleteInstance();
+
+    const auto f = home.settingsFile();
+    ASSERT_TRUE (f.existsAsFile());
+    EXPECT_EQ (storedValue (f, "P3V5hnjusfk"), "642");
+    EXPECT_EQ (storedValue (f, "6fZYtCuDLru"), "370");
+    EXPECT_EQ (storedValue (f, "UBddVJeyb23"), "5");
+    EXPECT_EQ (storedValue (f, "eVVgfyYDBW8"), "4");
+    EXPECT_EQ (storedValue (f, "JcCFuhijtOO"), "0");
+    EXPECT_EQ (storedValue (f, "MnFW8ou3zAi"), "1");
+}
+
+TEST_F (SettingsStore, EditorSizeIsLimitedAndWrittenBack)
+{
+    struct Case { const char* width; const char* height; int w, h; };
+    const Case cases[] = { { "5000", "100", 1024, 345 }, { "abc", "400x", 600, 400 }, { "800", "590", 800, 590 } };
+    for (const auto& c : cases)
+    {
+        writeSettings (home.settingsFile(), { { "P3V5hnjusfk", c.width }, { "6fZYtCuDLru", c.height } });
+        GlobalSettings::deleteInstance();
+        {
+            JucePlugin plugin;
+            EXPECT_EQ (plugin.editorWidth, c.w);
+            EXPECT_EQ (plugin.editorHeight, c.h);
+        }
+        EXPECT_EQ (storedValue (home.settingsFile(), "P3V5hnjusfk"), juce::String (c.w));
+        EXPECT_EQ (storedValue (home.settingsFile(), "6fZYtCuDLru"), juce::String (c.h));
+    }
+}
+
+TEST_F (SettingsStore, GarbageFileReadsAsDefaultsWithoutCrashing)
+{
+    home.settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (home.settingsFile().replaceWithText ("\x01\x02 not xml <<<"));
+    JucePlugin plugin;
+    EXPECT_EQ (plugin.editorWidth, 642);
+    EXPECT_EQ (plugin.editorHeight, 370);
+    EXPECT_EQ (plugin.plainValue (entryProcessingMode), 5.0f);
+    EXPECT_EQ (plugin.plainValue (entryUpsampling), 4.0f);
+}
+
+TEST_F (SettingsStore, MigratesTheFormerLocationAndDeletesItsFolderAfterwards)
+{
+    const auto former = home.folder.getChildFile (".config/Quorvel_Tessaline/Quorvel_Tessaline.settings");
+    writeSettings (former, { { "P3V5hnjusfk", "777" }, { "JcCFuhijtOO", "1" } });
+    former.getSiblingFile ("other.txt").replaceWithText ("x");
+
+    auto store = GlobalSettings::getInstance();
+    EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "777");
+    EXPECT_EQ (store->getValue ("6fZYtCuDLru", "370"), "370"); // missing key: no defaults written
+    EXPECT_TRUE (GlobalSettings::analyzerEnabled());
+    EXPECT_TRUE (home.settingsFile().existsAsFile());
+    EXPECT_EQ (storedValue (home.settingsFile(), "P3V5hnjusfk"), "777");
+    EXPECT_EQ (storedValue (home.settingsFile(), "6fZYtCuDLru"), "<missing>");
+    EXPECT_FALSE (former.getParentDirectory().exists());
+}
+
+TEST_F (SettingsStore, CurrentFileWinsAndTheFormerStays)
+{
+    const auto former = home.folder.getChildFile (".config/Quorvel_Tessaline/Quorvel_Tessaline.settings");
+    writeSettings (former, { { "P3V5hnjusfk", "777" } });
+    writeSettings (home.settingsFile(), { { "P3V5hnjusfk", "900" } });
+
+    auto store = GlobalSettings::getInstance();
+    EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "900");
+    EXPECT_TRUE (former.existsAsFile());
+}
+
+TEST_F (SettingsStore, FormerFolderStaysWhenTheNewFileCannotBeWritten)
+{
+    const auto former = home.folder.getChildFile (".config/Quorvel_Tessaline/Quorvel_Tessaline.settings");
+    writeSettings (former, { { "P3V5hnjusfk", "777" } });
+    // A plain file where the new folder should go makes the write fail.
+    home.folder.getChildFile (".config/Tessaline").replaceWithText ("in the way");
+
+    auto store = GlobalSettings::getInstance();
+    EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "777");
+    EXPECT_TRUE (former.existsAsFile());
+}
+
+TEST_F (SettingsStore, SecondInstanceReadsTheFirstInstancesEditorSize)
+{
+    auto first = std::make_unique<JucePlugin>();
+    JucePlugin second;
+    first->editorWidth = 900;
+    first->editorHeight = 500;
+    first.reset(); // writes and drops the shared store
+
+    EXPECT_EQ (storedValue (home.settingsFile(), "P3V5hnjusfk"), "900");
+    auto store = GlobalSettings::getInstance();
+    EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "900");
+    EXPECT_EQ (store->getValue ("6fZYtCuDLru", "370"), "500");
+}
+
+TEST_F (SettingsStore, AHeldStoreSurvivesAnotherInstancesDestruction)
+{
+    auto held = GlobalSettings::getInstance();
+    {
+        JucePlugin plugin;
+    }
+    // The destruction dropped the shared store, but this user still holds a valid one.
+    held->setValue ("MnFW8ou3zAi", "0");
+    EXPECT_EQ (held->getValue ("MnFW8ou3zAi", "1"), "0");
+    held.reset(); // the last user's release writes its change
+    EXPECT_EQ (storedValue (home.settingsFile(), "MnFW8ou3zAi"), "0");
+}
+
+TEST_F (SettingsStore, ConcurrentReadersAndInstanceChurn)
+{
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back ([&stop] {
+            while (! stop.load())
+            {
+                if (auto s = GlobalSettings::getInstance())
+                    (void) s->getValue ("P3V5hnjusfk", "642");
+                (void) GlobalSettings::analyzerEnabled();
+            }
+        });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        JucePlugin a, b;
+        a.editorWidth = 600 + i;
+    }
+    stop = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ (storedValue (home.settingsFile(), "P3V5hnjusfk"), "619"); // a is destroyed last
+}
