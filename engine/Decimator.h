@@ -1,0 +1,43 @@
+#pragma once
+
+namespace tessaline
+{
+
+/** The 65-tap decimation filters for the upsampling factors 2, 4 and 8. */
+namespace decimation
+{
+    constexpr int numTaps = 65;
+    constexpr int centre = 32;
+
+    /** The table for a factor: 2 and 4 have their own, every other factor uses the one for 8. */
+    const double* tapsForFactor (int factor) noexcept;
+} // namespace decimation
+
+/**
+    Brings the upsampled signal back to the host rate: rings of the 65 most recent processed
+    and dry subsamples per channel, each position stored twice so that the 65 values always
+    lie contiguous, oldest first, from the write position on.
+*/
+class Decimator
+{
+public:
+    Decimator() noexcept { clear(); }
+
+    /** Zeroes the rings and the write position. */
+    void clear() noexcept;
+
+    /** Writes one subsample's processed pair (a, b) and dry pair. */
+    void write (double a, double b, double dryA, double dryB) noexcept;
+
+    /** After the write of an input sample's first subsample: the decimated pair and the
+        dry pair delayed by the filter's centre (32 subsamples). */
+    void read (const double* taps, double& outA, double& outB, double& dryOutA, double& dryOutB) const noexcept;
+
+    alignas (16) double decimationRingA[2 * decimation::numTaps];
+    alignas (16) double decimationRingB[2 * decimation::numTaps];
+    alignas (16) double dryRingA[2 * decimation::numTaps];
+    alignas (16) double dryRingB[2 * decimation::numTaps];
+    int decimationRingIndex = 0;
+};
+
+} // namespace tessaline
