@@ -202,6 +202,11 @@ void Algo::parameterValueChanged (int parameterIndex, float)
             bwTarget[(size_t) b].post (plain (bandEntry (kindBandwidth, b)), false);
             return;
         case Follow::setup:
+        {
+            const auto choice = chooseSetup();
+            if (choice.factor == builtFactor.load() && choice.blockLength == builtBlockLength.load())
+                return; // nothing would change
+
             if (juce::MessageManager::existsAndIsCurrentThread())
             {
                 updateProcessingSetup();
@@ -214,6 +219,7 @@ void Algo::parameterValueChanged (int parameterIndex, float)
                 triggerAsyncUpdate();
             }
             return;
+        }
     }
 }
 
@@ -256,16 +262,20 @@ void Algo::updateProcessingSetup()
     rebuild (false);
 }
 
+Algo::SetupChoice Algo::chooseSetup() const noexcept
+{
+    const int u = rounded (entryUpsampling);
+    const int code = u >= 0 && u <= 3 ? u : autoUpsamplingCode.load (std::memory_order_relaxed);
+    const int mode = rounded (entryProcessingMode);
+    return { code, factorForCode (code), mode, blockLengthForMode (mode, owner.isNonRealtime()) };
+}
+
 void Algo::rebuild (bool force)
 {
     const juce::ScopedLock sl (setupLock);
     rebuildPending.store (false, std::memory_order_release);
 
-    const int u = rounded (entryUpsampling);
-    const int code = u >= 0 && u <= 3 ? u : autoUpsamplingCode;
-    const int factor = factorForCode (code);
-    const int mode = rounded (entryProcessingMode);
-    const int n = blockLengthForMode (mode, owner.isNonRealtime());
+    const auto [code, factor, mode, n] = chooseSetup();
 
     // A state restore or an A/B switch that leaves all three alone must not zero the filters.
     if (! force && factor == upsamplingFactor && n == blockLength && hostRate == setupRate)
@@ -301,6 +311,8 @@ void Algo::rebuild (bool force)
 
     fadeLength = (int) (hostRate * fadeSeconds);
     setupRate = hostRate;
+    builtFactor.store (factor);
+    builtBlockLength.store (n);
 
     designBands (-1);
     for (size_t b = 0; b < (size_t) numBands; ++b)

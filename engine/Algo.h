@@ -92,6 +92,13 @@ private:
     /** What a followed parameter's change does. */
     enum class Follow : int { none, outputGain, gain, frequency, bandwidth, setup };
 
+    /** The set-up that the processing mode and upsampling parameters ask for. */
+    struct SetupChoice
+    {
+        int upsamplingCode, factor, mode, blockLength;
+    };
+
+    SetupChoice chooseSetup() const noexcept;
     void handleAsyncUpdate() override;
     void rebuild (bool force);
     template <typename Smoother>
@@ -145,7 +152,7 @@ private:
     int upsamplingFactor = 1;
     int fadeLength = 0;
     int upsamplingCode = 0;
-    int autoUpsamplingCode = 3;
+    std::atomic<int> autoUpsamplingCode { 3 };
     bool minimumPhase = false;
 
     // Until the time-reversed pass exists the linear-phase modes run the forward chain and
@@ -163,6 +170,7 @@ private:
 
     juce::CriticalSection setupLock;
     std::atomic<bool> rebuildPending { false };
+    std::atomic<int> builtFactor { -1 }, builtBlockLength { -1 }; // for checks off the lock
     const double rampSeconds = 0.02;
     const double fadeSeconds = 0.01;
 

@@ -160,7 +160,12 @@ TEST (EngineSetup, AChangeFromAnotherThreadRebuildsOnTheMessageThreadAndSilences
     rig.runOutMute();
     ASSERT_EQ (rig.plugin.getLatencySamples(), 16);
 
-    // Host automation arrives on the audio thread, before the block.
+    // Host automation arrives on the audio thread, before the block. A change that leaves
+    // the set-up as it is (here the mode set to what it is) needs no rebuild at all.
+    std::thread same ([&rig] { rig.set (entryProcessingMode, 5.0f); });
+    same.join();
+    EXPECT_FALSE (rig.engine().isRebuildPending());
+
     std::thread audio ([&rig] { rig.set (entryUpsampling, 2.0f); });
     audio.join();
 
