@@ -90,6 +90,19 @@ struct BandWeights
 {
     double weightA = 0.0, weightB = 0.0, weightMS = 0.0;
 
+    /** One channel's weight: its own path's countdown first, then the mid/side coding's, then,
+        while the other channel's path is not fading, the coefficient crossfade's. */
+    static void channelWeight (double& weight, uint32_t own, bool inOwnPath, uint32_t coding, bool inCodedPath,
+                               uint32_t other, uint32_t coefficients, double k) noexcept
+    {
+        if (own > 0)
+            weight = inOwnPath ? own / k : 1.0 - own / k;
+        else if (coding > 0)
+            weight = inCodedPath ? coding / k : 1.0 - coding / k;
+        else if (other == 0 && coefficients > 0)
+            weight = coefficients / k;
+    }
+
     /** The weights of the forward pass. A routing crossfade takes precedence over a
         coefficient crossfade; a weight that no running countdown sets keeps its value. */
     void updateForward (const BandPath& p, int routing, int fadeLength) noexcept
@@ -97,20 +110,8 @@ struct BandWeights
         const double k = (double) fadeLength;
         const uint32_t a = p.fadeL, b = p.fadeR, c = p.fadeMS, d = p.fadeCoef;
 
-        if (a > 0)
-            weightA = routesLeft (routing) ? a / k : 1.0 - a / k;
-        else if (c > 0)
-            weightA = routing == routingMid ? c / k : 1.0 - c / k;
-        else if (b == 0 && d > 0)
-            weightA = d / k;
-
-        if (b > 0)
-            weightB = routesRight (routing) ? b / k : 1.0 - b / k;
-        else if (c > 0)
-            weightB = routing == routingSide ? c / k : 1.0 - c / k;
-        else if (a == 0 && d > 0)
-            weightB = d / k;
-
+        channelWeight (weightA, a, routesLeft (routing), c, routing == routingMid, b, d, k);
+        channelWeight (weightB, b, routesRight (routing), c, routing == routingSide, a, d, k);
         if (c > 0)
             weightMS = routesMidSide (routing) ? c / k : 1.0 - c / k;
     }
@@ -124,6 +125,16 @@ struct BandFilters
     QuorvelIIRFilter& previousA;
     QuorvelIIRFilter& previousB;
 };
+
+/** Filters one channel of a band; with blend, the alternative signal (the previous filter's
+    output or the channel's input) takes the share weight. */
+inline void runChannel (double& x, QuorvelIIRFilter& current, QuorvelIIRFilter& previous,
+                        bool altFromPrevious, double weight, bool blend) noexcept
+{
+    const double alt = altFromPrevious ? previous.processSample (x) : x;
+    const double filtered = current.processSample (x);
+    x = blend ? filtered * (1.0 - weight) + alt * weight : filtered;
+}
 
 /**
     Takes the pair (a, b) through one band. altFromPrevious says whether the channel blends
@@ -155,23 +166,11 @@ inline void runBand (double& a, double& b, const BandPath& p, const BandWeights&
         }
     }
 
+    const bool coefficientFade = p.fadeCoef > 0 || extraFade > 0;
     if (p.onL || p.onM)
-    {
-        const double alt = altFromPrevious ? f.previousA.processSample (a) : a;
-        double filtered = f.a.processSample (a);
-        if (p.onL != p.onM && (p.fadeL > 0 || p.fadeMS > 0 || p.fadeCoef > 0 || extraFade > 0))
-            filtered = filtered * (1.0 - w.weightA) + alt * w.weightA;
-        a = filtered;
-    }
-
+        runChannel (a, f.a, f.previousA, altFromPrevious, w.weightA, p.onL != p.onM && (p.fadeL > 0 || p.fadeMS > 0 || coefficientFade));
     if (p.onR || p.onS)
-    {
-        const double alt = altFromPrevious ? f.previousB.processSample (b) : b;
-        double filtered = f.b.processSample (b);
-        if (p.onR != p.onS && (p.fadeR > 0 || p.fadeMS > 0 || p.fadeCoef > 0 || extraFade > 0))
-            filtered = filtered * (1.0 - w.weightB) + alt * w.weightB;
-        b = filtered;
-    }
+        runChannel (b, f.b, f.previousB, altFromPrevious, w.weightB, p.onR != p.onS && (p.fadeR > 0 || p.fadeMS > 0 || coefficientFade));
 
     if (coded)
     {

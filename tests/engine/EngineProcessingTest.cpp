@@ -322,6 +322,37 @@ TEST (EngineProcessing, AnalyzerOffCopiesNothingAndSendsNothing)
     rig.engine().removeChangeListener (&messages);
 }
 
+namespace
+{
+/** Holds a lock on another thread for its lifetime, as a rebuild on the message thread does. */
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere (juce::CriticalSection& lock)
+        : holder ([this, &lock]
+                  {
+                      const juce::ScopedLock sl (lock);
+                      stage = 1;
+                      while (stage.load() != 2)
+                          std::this_thread::yield();
+                  })
+    {
+        while (stage.load() != 1)
+            std::this_thread::yield();
+    }
+
+    ~LockHeldElsewhere()
+    {
+        stage = 2;
+        holder.join();
+    }
+
+private:
+    std::atomic<int> stage { 0 };
+    std::thread holder;
+};
+} // namespace
+
 TEST (EngineProcessing, ABusyLockGivesASilentBlockAndTheNextContinuesExactly)
 {
     EngineRig busy, reference;
@@ -354,20 +385,11 @@ TEST (EngineProcessing, ABusyLockGivesASilentBlockAndTheNextContinuesExactly)
         runBlock (*rig, 1);
     }
 
-    std::atomic<int> stage { 0 };
-    std::thread holder ([&]
+    std::vector<double> silent;
     {
-        const juce::ScopedLock sl (busy.engine().getSetupLock());
-        stage = 1;
-        while (stage.load() != 2)
-            std::this_thread::yield();
-    });
-    while (stage.load() != 1)
-        std::this_thread::yield();
-
-    const auto silent = runBlock (busy, 2);
-    stage = 2;
-    holder.join();
+        const LockHeldElsewhere held (busy.engine().getSetupLock());
+        silent = runBlock (busy, 2);
+    }
     for (size_t n = 0; n < silent.size(); ++n)
         ASSERT_EQ (silent[n], 0.0) << n;
 
@@ -396,19 +418,8 @@ TEST (EngineProcessing, RunsWithoutDenormalsAndRestoresTheCallersFloatingPointMo
     EXPECT_EQ (l[3], 0.0) << "denormal input is read as zero";
 
     // Leaving early over a busy lock restores them too.
-    std::atomic<int> stage { 0 };
-    std::thread holder ([&]
-    {
-        const juce::ScopedLock sl (rig.engine().getSetupLock());
-        stage = 1;
-        while (stage.load() != 2)
-            std::this_thread::yield();
-    });
-    while (stage.load() != 1)
-        std::this_thread::yield();
+    const LockHeldElsewhere held (rig.engine().getSetupLock());
     _mm_setcsr (callers);
     rig.process (l, r);
     EXPECT_EQ (_mm_getcsr(), callers);
-    stage = 2;
-    holder.join();
 }
