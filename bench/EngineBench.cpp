@@ -5,6 +5,7 @@
 //
 //   Floor/<factor>        a bare scalar cascade of those sections, one after another, over the
 //                         same number of subsamples, plus the decimator's dot products;
+//   Design/<band>         one band design (0 high-pass, 1 low shelf, 2 peaking);
 //   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
 //                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
 //                         steady state (ramp 0) or with all seven bands ramping (ramp 1).
@@ -254,6 +255,21 @@ void engineBenchmark (benchmark::State& state)
     reportAudioRate (state);
 }
 
+/** One band design per call, with the inputs moving as in a ramp. */
+void designBenchmark (benchmark::State& state)
+{
+    const auto& s = bandSettings[(size_t) state.range (0)];
+    double offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset > 2.0 ? 0.0 : offset + 0.001;
+        auto band = designBand (s.gainDb + offset, s.frequencyHz * (1.0 + 0.1 * offset), s.bandwidthOctaves + offset,
+                                s.type, s.slope, false, hostRate);
+        benchmark::DoNotOptimize (band);
+    }
+}
+
+BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (engineBenchmark)->Name ("Engine")->ArgNames ({ "upsampling", "ramp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
 
