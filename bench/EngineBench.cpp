@@ -3,8 +3,9 @@
 // Stereo 48 kHz, blocks of 512, seven bands: a 12 dB high-pass at 30 Hz, a low shelf, three
 // peaking bands, a high shelf and a 12 dB low-pass at 18 kHz: seven sections per channel.
 //
-//   Floor/<factor>        a bare scalar cascade of those sections, one after another, over the
+//   Floor/<code>          a bare scalar cascade of those sections, one after another, over the
 //                         same number of subsamples, plus the decimator's dot products;
+//   PairedCascade/<code>  the floor's work with both channels of a section in one vector;
 //   Design/<band>         one band design (0 high-pass, 1 low shelf, 2 peaking);
 //   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
 //                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
@@ -106,9 +107,29 @@ public:
         return x;
     }
 
+    /** Both channels at once, one lane each: the same operations in the same order. */
+    using Pair = double __attribute__ ((vector_size (16)));
+
+    Pair cascadePair (Pair x) noexcept
+    {
+        for (size_t s = 0; s < numSections; ++s)
+        {
+            const double* c = coefficients[s];
+            Pair* z = pairedState[s];
+            const Pair y = ((c[0] * x + c[1] * z[0]) + c[2] * z[1]) - c[3] * z[2] - c[4] * z[3];
+            z[1] = z[0];
+            z[0] = x;
+            z[3] = z[2];
+            z[2] = y;
+            x = y;
+        }
+        return x;
+    }
+
     int factor;
     double coefficients[numSections][5] {};
     double stateLeft[numSections][4] {}, stateRight[numSections][4] {};
+    Pair pairedState[numSections][4] {};
     Decimator decimator;
     const double* taps = nullptr;
     std::array<float, blockSize> outLeft {}, outRight {};
@@ -134,6 +155,35 @@ __attribute__ ((noinline)) void runFloorBlock (FloorRig& rig)
                 continue;
             }
             rig.decimator.write (yl, yr, xl, xr);
+            if (j == 0)
+                rig.decimator.read (rig.taps, outA, outB, dryA, dryB);
+        }
+        rig.outLeft[(size_t) n] = (float) (outA * rig.factor);
+        rig.outRight[(size_t) n] = (float) (outB * rig.factor);
+    }
+}
+
+/** The same work with the two channels of every section in one vector: what the engine
+    can gain by pairing its channels. */
+__attribute__ ((noinline)) void runPairedBlock (FloorRig& rig)
+{
+    const dsp::DenormalGuard noDenormals;
+    const auto& in = noise();
+    for (int n = 0; n < blockSize; ++n)
+    {
+        double outA = 0.0, outB = 0.0, dryA = 0.0, dryB = 0.0;
+        for (int j = 0; j < rig.factor; ++j)
+        {
+            const FloorRig::Pair x = j == 0 ? FloorRig::Pair { in.left[(size_t) n], in.right[(size_t) n] }
+                                            : FloorRig::Pair { 0.0, 0.0 };
+            const FloorRig::Pair y = rig.cascadePair (x);
+            if (rig.factor == 1)
+            {
+                outA = y[0];
+                outB = y[1];
+                continue;
+            }
+            rig.decimator.write (y[0], y[1], x[0], x[1]);
             if (j == 0)
                 rig.decimator.read (rig.taps, outA, outB, dryA, dryB);
         }
@@ -238,6 +288,18 @@ void floorBenchmark (benchmark::State& state)
     reportAudioRate (state);
 }
 
+void pairedBenchmark (benchmark::State& state)
+{
+    FloorRig rig ((int) state.range (0));
+    for (auto _ : state)
+    {
+        runPairedBlock (rig);
+        benchmark::DoNotOptimize (rig.outLeft.data());
+        benchmark::ClobberMemory();
+    }
+    reportAudioRate (state);
+}
+
 void engineBenchmark (benchmark::State& state)
 {
     EngineRig rig ((int) state.range (0), state.range (1) != 0);
@@ -271,6 +333,7 @@ void designBenchmark (benchmark::State& state)
 
 BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
+BENCHMARK (pairedBenchmark)->Name ("PairedCascade")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (engineBenchmark)->Name ("Engine")->ArgNames ({ "upsampling", "ramp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
 
 int profile (int argc, char** argv)
