@@ -52,13 +52,14 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, bool linearPh
     const double D1 = std::abs (G2 - GB2);
     const double D2 = std::abs (G2 - 1.0);
 
+    const double dw2 = dw * dw;
     const double nyquistDistance = (w0 * w0 - piSquared) * (w0 * w0 - piSquared);
-    const double G1 = std::sqrt ((G2 * F * piSquared * dw * dw / D1 + nyquistDistance)
-                                 / (F * piSquared * dw * dw / D1 + nyquistDistance));
+    const double G1 = std::sqrt ((G2 * F * piSquared * dw2 / D1 + nyquistDistance)
+                                 / (F * piSquared * dw2 / D1 + nyquistDistance));
     const double G12 = G1 * G1;
 
     const double tanHalf = std::tan (w0 / 2.0);
-    const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * tanHalf * tanHalf;
+    const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * (tanHalf * tanHalf);
     const double DW = 2.0 * tanHalf * std::sinh (halfLn2 * bw * w0 / std::sin (w0));
 
     const double C = DW * DW * std::abs (GB2 - G12)

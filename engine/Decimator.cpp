@@ -1,7 +1,5 @@
 #include "engine/Decimator.h"
 
-#include "dsp/DotProduct.h"
-
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -84,25 +82,6 @@ void Decimator::clear() noexcept
     std::fill (std::begin (dryRingA), std::end (dryRingA), 0.0);
     std::fill (std::begin (dryRingB), std::end (dryRingB), 0.0);
     decimationRingIndex = 0;
-}
-
-void Decimator::write (double a, double b, double dryA, double dryB) noexcept
-{
-    const int p = decimationRingIndex;
-    decimationRingA[p] = decimationRingA[p + decimation::numTaps] = a;
-    decimationRingB[p] = decimationRingB[p + decimation::numTaps] = b;
-    dryRingA[p] = dryRingA[p + decimation::numTaps] = dryA;
-    dryRingB[p] = dryRingB[p + decimation::numTaps] = dryB;
-    decimationRingIndex = p == decimation::numTaps - 1 ? 0 : p + 1;
-}
-
-void Decimator::read (const double* taps, double& outA, double& outB, double& dryOutA, double& dryOutB) const noexcept
-{
-    const int q = decimationRingIndex;
-    outA = dsp::dotProduct65 (taps, decimationRingA + q);
-    outB = dsp::dotProduct65 (taps, decimationRingB + q);
-    dryOutA = dryRingA[q + decimation::centre];
-    dryOutB = dryRingB[q + decimation::centre];
 }
 
 } // namespace tessaline
