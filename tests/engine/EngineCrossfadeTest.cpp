@@ -226,3 +226,66 @@ TEST (EngineCrossfade, GainAndFrequencyRampLikeJuceSmoothersOneDesignPerSample)
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ (settled.coefficients[c], target.coefficients[c]);
 }
+
+TEST (EngineCrossfade, ASecondChangeDuringACrossfadeRestartsTheFiltersButNotTheCounter)
+{
+    OneBand band (routingStereo);
+    auto oldLeft = OneBand::filterFor (band.design (filterPeaking));
+    band.before();
+    for (int n = 0; n < preSamples; ++n)
+        oldLeft.processSample (band.left[(size_t) n]);
+
+    const int firstStretch = 100;
+    band.rig.setBand (kindType, 0, (float) filterLowShelf);
+    auto shelf = OneBand::filterFor (band.design (filterLowShelf));
+    std::vector<double> l (band.left.begin() + preSamples, band.left.begin() + preSamples + firstStretch), r = l;
+    band.rig.process (l, r);
+    for (int i = 0; i < firstStretch; ++i)
+    {
+        const double x = band.left[(size_t) (preSamples + i)];
+        const double oldShare = (double) (band.k - i) / band.k;
+        const double alt = oldLeft.processSample (x);
+        ASSERT_EQ (l[(size_t) i], shelf.processSample (x) * (1.0 - oldShare) + alt * oldShare) << i;
+    }
+
+    // The running shelf becomes the outgoing filter; the fade goes on from where it stands.
+    band.rig.setBand (kindType, 0, (float) filterHighShelf);
+    auto outgoing = shelf;
+    auto incoming = OneBand::filterFor (band.design (filterHighShelf));
+    const int rest = 600;
+    std::vector<double> l2 (band.left.begin() + preSamples + firstStretch, band.left.begin() + preSamples + firstStretch + rest), r2 = l2;
+    band.rig.process (l2, r2);
+    for (int i = 0; i < rest; ++i)
+    {
+        const double x = band.left[(size_t) (preSamples + firstStretch + i)];
+        const int counter = band.k - firstStretch - i;
+        double expected;
+        if (counter > 0)
+        {
+            const double oldShare = (double) counter / band.k;
+            const double alt = outgoing.processSample (x);
+            expected = incoming.processSample (x) * (1.0 - oldShare) + alt * oldShare;
+        }
+        else
+        {
+            expected = incoming.processSample (x);
+        }
+        ASSERT_EQ (l2[(size_t) i], expected) << i;
+    }
+}
+
+TEST (EngineCrossfade, ATypeChangeWithARightPathChangeLeavesChannelAUnblended)
+{
+    // Counters d and b run, a and c do not: channel A's weight keeps its value of the block
+    // start, 0, so channel A takes the new filter at once while channel B crossfades.
+    OneBand band (routingStereo);
+    band.before();
+    band.rig.setBand (kindType, 0, (float) filterLowShelf);
+    band.rig.setBand (kindRouting, 0, (float) routingLeft);
+    auto shelf = OneBand::filterFor (band.design (filterLowShelf));
+
+    const auto out = band.after();
+    for (int i = 0; i < postSamples; ++i)
+        ASSERT_EQ (out.first[(size_t) i], shelf.processSample (band.left[(size_t) (preSamples + i)])) << i;
+    EXPECT_EQ (out.second.back(), band.right.back()) << "the right channel ends unfiltered";
+}
