@@ -197,72 +197,71 @@ inline void runBandForward (double& a, double& b, const BandPath& p, const BandW
     runBand (a, b, p, w, f, p.fadeCoef > 0, 0);
 }
 
-/** Runs a filter over n samples in place, one section at a time: the same operations on
-    every sample as processSample, with the section's state held in registers. */
-inline void runFilterOverBlock (QuorvelIIRFilter& f, double* x, int n) noexcept
+/** One section of a filter with its coefficients and state held in locals while it runs
+    over a stretch of samples; the state goes back into the filter at the end. */
+class SectionOverBlock
 {
-    for (int s = 0; s < f.getNumSections(); ++s)
+public:
+    SectionOverBlock (QuorvelIIRFilter& f, int section) noexcept
+        : c (f.coefficients[section]), z (f.state[section]),
+          b0 (c[0]), b1 (c[1]), b2 (c[2]), a1 (c[3]), a2 (c[4]),
+          x1 (z[0]), x2 (z[1]), y1 (z[2]), y2 (z[3])
     {
-        const double* c = f.coefficients[s];
-        const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-        double* z = f.state[s];
-        double x1 = z[0], x2 = z[1], y1 = z[2], y2 = z[3];
-        for (int i = 0; i < n; ++i)
-        {
-            const double in = x[i];
-            const double y = ((b0 * in + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = y;
-            x[i] = y;
-        }
+    }
+
+    ~SectionOverBlock()
+    {
         z[0] = x1;
         z[1] = x2;
         z[2] = y1;
         z[3] = y2;
     }
+
+    /** The same operations as the filter's processSample does for this section. */
+    double step (double in) noexcept
+    {
+        const double y = ((b0 * in + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    SectionOverBlock (const SectionOverBlock&) = delete;
+    SectionOverBlock& operator= (const SectionOverBlock&) = delete;
+
+private:
+    const double* c;
+    double* z;
+    const double b0, b1, b2, a1, a2;
+    double x1, x2, y1, y2;
+};
+
+/** Runs a filter over n samples in place, one section at a time: the same results as
+    processSample on every sample in turn. */
+inline void runFilterOverBlock (QuorvelIIRFilter& f, double* x, int n) noexcept
+{
+    for (int s = 0; s < f.getNumSections(); ++s)
+    {
+        SectionOverBlock section (f, s);
+        for (int i = 0; i < n; ++i)
+            x[i] = section.step (x[i]);
+    }
 }
 
-/** Runs the two channels' filters over n samples each, in one loop: two independent
+/** Runs the two channels' filters over n samples each in one loop, two independent
     recursions side by side. Both filters must have the same number of sections. */
 inline void runFilterPairOverBlock (QuorvelIIRFilter& fa, double* a, QuorvelIIRFilter& fb, double* b, int n) noexcept
 {
     for (int s = 0; s < fa.getNumSections(); ++s)
     {
-        const double* ca = fa.coefficients[s];
-        const double* cb = fb.coefficients[s];
-        const double ab0 = ca[0], ab1 = ca[1], ab2 = ca[2], aa1 = ca[3], aa2 = ca[4];
-        const double bb0 = cb[0], bb1 = cb[1], bb2 = cb[2], ba1 = cb[3], ba2 = cb[4];
-        double* za = fa.state[s];
-        double* zb = fb.state[s];
-        double ax1 = za[0], ax2 = za[1], ay1 = za[2], ay2 = za[3];
-        double bx1 = zb[0], bx2 = zb[1], by1 = zb[2], by2 = zb[3];
+        SectionOverBlock sa (fa, s), sb (fb, s);
         for (int i = 0; i < n; ++i)
         {
-            const double ina = a[i];
-            const double inb = b[i];
-            const double ya = ((ab0 * ina + ab1 * ax1) + ab2 * ax2) - aa1 * ay1 - aa2 * ay2;
-            const double yb = ((bb0 * inb + bb1 * bx1) + bb2 * bx2) - ba1 * by1 - ba2 * by2;
-            ax2 = ax1;
-            ax1 = ina;
-            ay2 = ay1;
-            ay1 = ya;
-            a[i] = ya;
-            bx2 = bx1;
-            bx1 = inb;
-            by2 = by1;
-            by1 = yb;
-            b[i] = yb;
+            a[i] = sa.step (a[i]);
+            b[i] = sb.step (b[i]);
         }
-        za[0] = ax1;
-        za[1] = ax2;
-        za[2] = ay1;
-        za[3] = ay2;
-        zb[0] = bx1;
-        zb[1] = bx2;
-        zb[2] = by1;
-        zb[3] = by2;
     }
 }
 

@@ -33,6 +33,17 @@ struct OneBand
                            false, rate);
     }
 
+    /** Runs the signal before the change through the engine and returns a filter with the
+        band's current design that has run over the same left channel. */
+    QuorvelIIRFilter runBefore (int type)
+    {
+        auto filter = filterFor (design (type));
+        before();
+        for (int n = 0; n < preSamples; ++n)
+            filter.processSample (left[(size_t) n]);
+        return filter;
+    }
+
     static QuorvelIIRFilter filterFor (const BandCoefficients& c)
     {
         QuorvelIIRFilter f;
@@ -159,10 +170,7 @@ TEST (EngineCrossfade, MidToSideRunsBothFiltersOnFullyCodedSignals)
 TEST (EngineCrossfade, ATypeChangeCrossfadesFromTheRunningFilterToAFreshOne)
 {
     OneBand band (routingStereo);
-    auto oldLeft = OneBand::filterFor (band.design (filterPeaking));
-    band.before();
-    for (int n = 0; n < preSamples; ++n)
-        oldLeft.processSample (band.left[(size_t) n]);
+    auto oldLeft = band.runBefore (filterPeaking);
 
     band.rig.setBand (kindType, 0, (float) filterLowShelf);
     auto newLeft = OneBand::filterFor (band.design (filterLowShelf));
@@ -230,10 +238,7 @@ TEST (EngineCrossfade, GainAndFrequencyRampLikeJuceSmoothersOneDesignPerSample)
 TEST (EngineCrossfade, ASecondChangeDuringACrossfadeRestartsTheFiltersButNotTheCounter)
 {
     OneBand band (routingStereo);
-    auto oldLeft = OneBand::filterFor (band.design (filterPeaking));
-    band.before();
-    for (int n = 0; n < preSamples; ++n)
-        oldLeft.processSample (band.left[(size_t) n]);
+    auto oldLeft = band.runBefore (filterPeaking);
 
     const int firstStretch = 100;
     band.rig.setBand (kindType, 0, (float) filterLowShelf);
