@@ -105,16 +105,16 @@ int Algo::rounded (int entry) const noexcept
 }
 
 //==============================================================================
-void Algo::resetSmoother (LinearSmoother& s, double value) noexcept
+int Algo::rampSteps() const noexcept
 {
-    s.setCurrentAndTargetValue (value);
-    s.reset (hostRate, rampSeconds);
+    return (int) std::floor (rampSeconds * hostRate);
 }
 
-void Algo::resetSmoother (MultiplicativeSmoother& s, double value) noexcept
+template <typename Smoother>
+void Algo::resetSmoother (Smoother& s, double value) noexcept
 {
     s.setCurrentAndTargetValue (value);
-    s.reset (hostRate, rampSeconds);
+    s.reset (rampSteps());
 }
 
 void Algo::prepare (double sampleRate)
@@ -151,11 +151,7 @@ void Algo::prepare (double sampleRate)
     {
         auto& p = path[(size_t) b];
         p = BandPath();
-        const int r = rounded (bandEntry (kindRouting, b));
-        p.onL = routesLeft (r);
-        p.onR = routesRight (r);
-        p.onM = r == routingMid;
-        p.onS = r == routingSide;
+        p.updateFlags (rounded (bandEntry (kindRouting, b)));
     }
     bypassFade = 0;
 
@@ -237,12 +233,7 @@ void Algo::takePendingTarget (Smoother& smoother, PendingTarget& pending) noexce
 
     smoother.setTargetValue (pending.value.load (std::memory_order_relaxed));
     if (request == PendingTarget::jump)
-    {
-        if (hostRate > 0.0)
-            smoother.reset (hostRate, rampSeconds);
-        else
-            smoother.setCurrentAndTargetValue (smoother.getTargetValue());
-    }
+        smoother.reset (rampSteps());
 }
 
 void Algo::takePendingTargets() noexcept

@@ -104,8 +104,9 @@ private:
     template <typename Smoother>
     void takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept;
     void takePendingTargets() noexcept;
-    void resetSmoother (LinearSmoother& s, double value) noexcept;
-    void resetSmoother (MultiplicativeSmoother& s, double value) noexcept;
+    int rampSteps() const noexcept;
+    template <typename Smoother>
+    void resetSmoother (Smoother& s, double value) noexcept;
     float plain (int entry) const noexcept;
     int rounded (int entry) const noexcept;
 
