@@ -294,3 +294,33 @@ TEST (EngineCrossfade, ATypeChangeWithARightPathChangeLeavesChannelAUnblended)
         ASSERT_EQ (out.first[(size_t) i], shelf.processSample (band.left[(size_t) (preSamples + i)])) << i;
     EXPECT_EQ (out.second.back(), band.right.back()) << "the right channel ends unfiltered";
 }
+
+TEST (EngineCrossfade, ALowpassGainJumpsWhereAPeakingGainRamps)
+{
+    for (const int type : { filterLowPass, filterHighPass, filterPeaking })
+    {
+        SCOPED_TRACE (type);
+        EngineRig rig;
+        rig.setBand (kindRouting, 2, (float) routingStereo);
+        rig.setBand (kindType, 2, (float) type);
+        rig.prepareMinimumPhase (48000.0, EngineRig::upsamplingOff);
+
+        rig.setBand (kindGain, 2, 12.0f);
+        std::vector<double> l (1, 0.0), r (1, 0.0);
+        rig.process (l, r);
+        // A peaking design shows the gain it was made with.
+        rig.setBand (kindType, 2, (float) filterPeaking);
+        rig.process (l, r);
+
+        auto& p = rig.plugin;
+        const double target = p.plainValue (bandEntry (kindGain, 2));
+        const bool jumps = type != filterPeaking;
+        const double steps = 960.0;
+        const double expectedGain = jumps ? target : 2.0 * (target / steps);
+        const auto expected = designBand (expectedGain, p.plainValue (bandEntry (kindFrequency, 2)),
+                                          p.plainValue (bandEntry (kindBandwidth, 2)), filterPeaking,
+                                          juce::roundToInt (p.plainValue (bandEntry (kindSlope, 2))), false, 48000.0);
+        for (int c = 0; c < 5; ++c)
+            EXPECT_DOUBLE_EQ (rig.engine().getBandCoefficients (2).coefficients[c], expected.coefficients[c]) << c;
+    }
+}
