@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace tessaline::test
+{
+
+/** Paints a component and its children into an image, without a window. */
+inline juce::Image renderComponent (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+/** Where renders are kept for a look: build/test-artefacts. */
+inline juce::File testArtefactsFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                      .getParentDirectory().getParentDirectory().getChildFile ("test-artefacts");
+    folder.createDirectory();
+    return folder;
+}
+
+/** Saves a render as PNG under the artefacts folder. */
+inline void saveRender (const juce::Image& image, const juce::String& name)
+{
+    auto file = testArtefactsFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** A mouse event at the component's centre with the given modifiers and time stamp. */
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mods,
+                                      juce::Time time = juce::Time::getCurrentTime())
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, time, centre, time, 1, false);
+}
+
+/** Sets the process's current modifier keys for the lifetime of the object, as the window
+    system does while it delivers a mouse event. */
+class ScopedCurrentModifiers
+{
+public:
+    explicit ScopedCurrentModifiers (juce::ModifierKeys mods) : previous (juce::ModifierKeys::currentModifiers)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+    }
+
+    ~ScopedCurrentModifiers() { juce::ModifierKeys::currentModifiers = previous; }
+
+private:
+    juce::ModifierKeys previous;
+};
+
+/** The largest difference of any channel between two colours. */
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+}
+
+/** Runs the message loop for a moment so asynchronous notifications arrive. */
+inline void dispatchPendingMessages (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+} // namespace tessaline::test
