@@ -56,7 +56,7 @@ void updateMeters (std::atomic<float>& peakLeft, std::atomic<float>& peakRight,
     }
 
     const auto blockMs = (blockSize > 0 ? blockSize * 1000.0 : 1024000.0) / (sampleRate > 0.0 ? sampleRate : 44100.0);
-    const auto roundedBlockMs = static_cast<int> (blockMs + 0.5);
+    const auto roundedBlockMs = static_cast<int> (juce::jmin (blockMs, 1.0e6) + 0.5);
 
     if (idleTicks * tickMs > 2 * roundedBlockMs)
     {
