@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 #include "editor/FilterButton.h"
+#include "editor/QuorvelLookAndFeel.h"
 
 #include <cmath>
 
@@ -184,6 +185,37 @@ TEST (FilterButtonTest, BackgroundColourAndPressedLook)
         EXPECT_EQ (lookAndFeel.drawnDown, c.expectDown);
         EXPECT_FALSE (lookAndFeel.drawnHighlighted);
         EXPECT_EQ (lookAndFeel.textDrawn, c.expectText ? 1 : 0);
+    }
+}
+
+TEST (FilterButtonTest, PluginLookShowsTheOnColourPressed)
+{
+    struct Case
+    {
+        int code;
+        bool on;
+        juce::Colour background, icon;
+    };
+
+    const juce::Colour onColour (0xffe03931), offColour (0xff0d6efd), textColour (0xfff2f0ee);
+
+    for (const auto& c : { Case { 3, true, onColour.withMultipliedSaturation (0.9f), textColour },
+                           Case { 3, false, offColour, textColour },
+                           Case { 1, true, onColour.withMultipliedSaturation (0.9f), textColour } })
+    {
+        SCOPED_TRACE (juce::String (c.code) + (c.on ? " on" : " off"));
+        auto button = makeTypeButton (c.code, c.on);
+        button->setLookAndFeel (QuorvelLookAndFeel::getInstance());
+        const auto image = test::renderComponent (*button);
+        button->setLookAndFeel (nullptr);
+        test::saveRender (image, "filter-button-plugin-look-" + juce::String (c.code) + (c.on ? "-on" : "-off"));
+
+        // Inside the rounded corners, away from the icon.
+        for (const auto p : { juce::Point<int> (50, 7), juce::Point<int> (10, 50), juce::Point<int> (92, 30) })
+            EXPECT_LE (test::colourDistance (image.getPixelAt (p.x, p.y), c.background), 1) << p.toString();
+
+        // The peaking icon's top edge and the highpass's top run share (0.5, 0.3).
+        EXPECT_LE (test::colourDistance (image.getPixelAt (50, 18), c.icon), 1);
     }
 }
 

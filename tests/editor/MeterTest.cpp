@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 #include "editor/MeterUpdate.h"
+#include "editor/QuorvelLookAndFeel.h"
 
 #include <cmath>
 #include <limits>
@@ -307,6 +308,39 @@ TEST_F (MeterFixture, LampShowsItsImageScaledToItsSize)
     image = test::renderComponent (leftClip);
     for (const auto p : { juce::Point<int> (0, 0), juce::Point<int> (3, 10), juce::Point<int> (5, 19) })
         EXPECT_LE (test::colourDistance (image.getPixelAt (p.x, p.y), juce::Colours::red), 3) << p.toString();
+}
+
+TEST (MeterDrawingTest, PluginStripsCutBetweenDarkAndBright)
+{
+    LevelMeter meter (EmbeddedImages::load (EmbeddedImages::brightMeterStrip()),
+                      EmbeddedImages::load (EmbeddedImages::darkMeterStrip()));
+    meter.setBounds (0, 0, 6, 300);
+    meter.reset();
+    meter.setLevel (meterLevelForPeak (0.5f));
+
+    const auto cut = meter.getBarTop();
+    EXPECT_EQ (cut, 30);
+
+    const auto image = test::renderComponent (meter);
+    test::saveRender (image, "level-meter-plugin-strips-0.5");
+
+    // The bright strip's colours reach 215 in some channel, the dark strip's stay at 123.
+    auto brightest = [] (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()); };
+
+    for (int y = 0; y < 300; ++y)
+    {
+        const auto value = brightest (image.getPixelAt (3, y));
+        if (y < cut)
+            EXPECT_LE (value, 130) << y;
+        else
+            EXPECT_GE (value, 200) << y;
+    }
+
+    PeakMeter lamp (EmbeddedImages::load (EmbeddedImages::litLamp()), EmbeddedImages::load (EmbeddedImages::unlitLamp()));
+    lamp.setBounds (0, 0, 6, 20);
+    EXPECT_LE (test::colourDistance (test::renderComponent (lamp).getPixelAt (3, 10), juce::Colour (123, 23, 23)), 2);
+    lamp.light();
+    EXPECT_LE (test::colourDistance (test::renderComponent (lamp).getPixelAt (3, 10), juce::Colour (215, 41, 41)), 2);
 }
 
 } // namespace
