@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/QuorvelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,27 @@ public:
 
 private:
     juce::ModifierKeys previous;
+};
+
+/** Makes the plug-in's look-and-feel the default for the lifetime of the object, as the
+    processor does, so fonts resolve to the embedded faces. */
+class ScopedPluginLook
+{
+public:
+    ScopedPluginLook() : previous (juce::LookAndFeel::getDefaultLookAndFeel())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (QuorvelLookAndFeel::getInstance());
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    ~ScopedPluginLook()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&previous);
+        juce::Typeface::clearTypefaceCache();
+    }
+
+private:
+    juce::LookAndFeel& previous;
 };
 
 /** The largest difference of any channel between two colours. */

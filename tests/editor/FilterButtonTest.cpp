@@ -1,6 +1,5 @@
 #include "ControlTestSupport.h"
 #include "editor/FilterButton.h"
-#include "editor/QuorvelLookAndFeel.h"
 
 #include <cmath>
 
@@ -204,10 +203,9 @@ TEST (FilterButtonTest, PluginLookShowsTheOnColourPressed)
                            Case { 1, true, onColour.withMultipliedSaturation (0.9f), textColour } })
     {
         SCOPED_TRACE (juce::String (c.code) + (c.on ? " on" : " off"));
+        test::ScopedPluginLook look;
         auto button = makeTypeButton (c.code, c.on);
-        button->setLookAndFeel (QuorvelLookAndFeel::getInstance());
         const auto image = test::renderComponent (*button);
-        button->setLookAndFeel (nullptr);
         test::saveRender (image, "filter-button-plugin-look-" + juce::String (c.code) + (c.on ? "-on" : "-off"));
 
         // Inside the rounded corners, away from the icon.
