@@ -292,26 +292,6 @@ TEST (SliderWheelTest, DisabledSliderHandsTheWheelOnward)
     EXPECT_NEAR (slider.getValue(), 189.0 / 360.0, 1.0e-9);
 }
 
-TEST (SliderWheelTest, NotifiesListenersAsynchronously)
-{
-    struct Counter : juce::Slider::Listener
-    {
-        void sliderValueChanged (juce::Slider*) override { ++calls; }
-        int calls = 0;
-    } counter;
-
-    GainSlider slider ("Gain");
-    configure (slider, 1.0 / 360.0);
-    slider.setValue (0.5, juce::dontSendNotification);
-    slider.addListener (&counter);
-
-    slider.mouseWheelMove (test::mouseEventOn (slider, noKeys), wheelOf (0.0f, 1.0f / 6.0f));
-    EXPECT_EQ (counter.calls, 0);
-    test::dispatchPendingMessages();
-    EXPECT_EQ (counter.calls, 1);
-    slider.removeListener (&counter);
-}
-
 //==============================================================================
 TEST (FreqSliderTest, NudgeSteps)
 {
@@ -344,24 +324,38 @@ TEST (FreqSliderTest, NudgeSteps)
     }
 }
 
-TEST (FreqSliderTest, NudgeNotifiesAsynchronously)
+TEST (SliderNotificationTest, WheelAndNudgeNotifyAsynchronously)
 {
     struct Counter : juce::Slider::Listener
     {
         void sliderValueChanged (juce::Slider*) override { ++calls; }
         int calls = 0;
-    } counter;
+    };
 
-    FreqSlider slider ("Freq");
-    configure (slider, 0.0);
-    slider.setValue (logFrequencyNormalised (440.0), juce::dontSendNotification);
-    slider.addListener (&counter);
+    GainSlider gain ("Gain");
+    configure (gain, 1.0 / 360.0);
+    FreqSlider freq ("Freq");
+    configure (freq, 0.0);
 
-    slider.nudge (true);
-    EXPECT_EQ (counter.calls, 0);
-    test::dispatchPendingMessages();
-    EXPECT_EQ (counter.calls, 1);
-    slider.removeListener (&counter);
+    const std::pair<juce::Slider*, std::function<void()>> moves[] {
+        { &gain, [&] { gain.mouseWheelMove (test::mouseEventOn (gain, noKeys), wheelOf (0.0f, 1.0f / 6.0f)); } },
+        { &freq, [&] { freq.nudge (true); } }
+    };
+
+    for (const auto& [slider, move] : moves)
+    {
+        SCOPED_TRACE (slider->getName());
+        Counter counter;
+        slider->setValue (0.5, juce::dontSendNotification);
+        slider->addListener (&counter);
+
+        move();
+        EXPECT_NE (slider->getValue(), 0.5);
+        EXPECT_EQ (counter.calls, 0);
+        test::dispatchPendingMessages();
+        EXPECT_EQ (counter.calls, 1);
+        slider->removeListener (&counter);
+    }
 }
 
 } // namespace
