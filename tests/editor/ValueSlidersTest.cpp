@@ -358,5 +358,30 @@ TEST (SliderNotificationTest, WheelAndNudgeNotifyAsynchronously)
     }
 }
 
+TEST (SliderDrawingTest, ThumbSitsAtTheValueOnTheTrack)
+{
+    test::ScopedPluginLook look;
+
+    for (const auto value : { 0.25, 0.75 })
+    {
+        SCOPED_TRACE (value);
+        GainSlider slider ("Gain");
+        configure (slider, 1.0 / 360.0);
+        slider.setValue (value, juce::dontSendNotification);
+
+        const auto image = test::renderComponent (slider);
+        test::saveRender (image, "gain-slider-" + juce::String (value));
+
+        const auto thumbX = juce::roundToInt (slider.getPositionOfValue (value));
+        const auto midY = slider.getHeight() / 2;
+        const auto otherX = juce::roundToInt (slider.getPositionOfValue (1.0 - value));
+
+        EXPECT_LE (test::colourDistance (image.getPixelAt (thumbX, midY), juce::Colour (0xff0d6efd)), 2);
+        EXPECT_LE (test::colourDistance (image.getPixelAt (otherX, midY), juce::Colours::white), 2);
+        EXPECT_EQ (image.getPixelAt (otherX, 1).getAlpha(), 0);
+        EXPECT_EQ (textBoxOf (slider).getText(), value < 0.5 ? "-9.0 dB" : "9.0 dB");
+    }
+}
+
 } // namespace
 } // namespace tessaline
