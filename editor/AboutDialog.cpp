@@ -19,8 +19,8 @@ void setUpTextLine (juce::Label& label, const juce::String& text)
 
 AboutDialog::AboutDialog (const juce::String& titleText, const juce::String& notice,
                           const juce::String& link, const juce::URL& address,
-                          const juce::File& resourcesFolder)
-    : webLink (link, address), resources (resourcesFolder)
+                          const juce::File& bundleFolder)
+    : webLink (link, address), bundle (bundleFolder)
 {
     setAlwaysOnTop (true);
 
@@ -77,6 +77,16 @@ void AboutDialog::resized()
     acknowledgementsButton.setBounds (picture.getWidth() / 2 - 51, 232, 150, 24);
 }
 
+juce::File AboutDialog::findAcknowledgements() const
+{
+    return BundleResources::findDocument (bundle, BundleResources::acknowledgementsName);
+}
+
+void AboutDialog::openAcknowledgements (const juce::File& page)
+{
+    BundleResources::openFile (page);
+}
+
 void AboutDialog::buttonClicked (juce::Button* button)
 {
     if (button != &acknowledgementsButton)
@@ -87,35 +97,6 @@ void AboutDialog::buttonClicked (juce::Button* button)
 
     if (page != juce::File())
         openAcknowledgements (page);
-}
-
-} // namespace tessaline
-
-namespace tessaline
-{
-
-juce::File AboutDialog::defaultResourcesFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
-
-    while (folder != juce::File() && ! folder.hasFileExtension ("vst3"))
-        folder = folder.getParentDirectory() == folder ? juce::File() : folder.getParentDirectory();
-
-    return folder == juce::File() ? juce::File() : folder.getChildFile ("Contents").getChildFile ("Resources");
-}
-
-juce::File AboutDialog::findAcknowledgements() const
-{
-    if (resources == juce::File())
-        return {};
-
-    const auto page = resources.getChildFile (acknowledgementsFileName);
-    return page.existsAsFile() && ! page.isSymbolicLink() ? page : juce::File();
-}
-
-void AboutDialog::openAcknowledgements (const juce::File& page)
-{
-    juce::ChildProcess().start (juce::StringArray { "xdg-open", juce::URL (page).toString (false) }, 0);
 }
 
 } // namespace tessaline

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/BundleResources.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tessaline
@@ -15,22 +17,19 @@ class AboutDialog : public juce::Component,
 {
 public:
     /** Creates the box at 640 x 282 with its texts and link; the acknowledgements button shows
-        only when the page lies in resourcesFolder (by default the bundle's Contents/Resources). */
+        only when the page lies in the Contents/Resources folder of the bundle (by default the
+        bundle of the running plug-in). */
     AboutDialog (const juce::String& titleText, const juce::String& noticeText,
                  const juce::String& linkText, const juce::URL& linkAddress,
-                 const juce::File& resourcesFolder = defaultResourcesFolder());
+                 const juce::File& bundle = BundleResources::currentBundle());
     ~AboutDialog() override;
 
     /** The title line for a plug-in format: "Quorvel Tessaline 1.2 VST3 Intel 64bit" for VST3. */
     static juce::String titleFor (juce::AudioProcessor::WrapperType);
 
-    /** The bundle's Contents/Resources folder, where the acknowledgements page lives. */
-    static juce::File defaultResourcesFolder();
-
     static constexpr const char* noticeText = "Copyright 2026 Quorvel. All rights reserved.";
     static constexpr const char* linkText = "quorvel.example";
     static constexpr const char* linkAddress = "https://quorvel.example";
-    static constexpr const char* acknowledgementsFileName = "Acknowledgements.html";
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -46,18 +45,19 @@ public:
     const juce::Image& getPicture() const noexcept { return picture; }
 
 protected:
-    /** Opens the acknowledgements page in the system's browser. */
+    /** Opens the acknowledgements page in the system's browser (its file URL given to xdg-open,
+        without a shell). */
     virtual void openAcknowledgements (const juce::File& page);
 
 private:
-    /** The acknowledgements page if it is a regular file in the resources folder, else none. */
+    /** The acknowledgements page if it is a regular file in the bundle's resources, else File(). */
     juce::File findAcknowledgements() const;
 
     juce::Label titleLabel;
     juce::Label noticeLabel;
     juce::HyperlinkButton webLink;
     juce::TextButton acknowledgementsButton;
-    juce::File resources;
+    juce::File bundle;
     juce::Image picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialog)

@@ -21,7 +21,8 @@ struct AboutFixture : ::testing::Test
     AboutFixture()
     {
         root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("about-bundle", "", false);
-        resources = root.getChildFile ("Tessaline.vst3/Contents/Resources");
+        bundle = root.getChildFile ("Tessaline.vst3");
+        resources = bundle.getChildFile ("Contents/Resources");
         resources.createDirectory();
     }
 
@@ -31,12 +32,12 @@ struct AboutFixture : ::testing::Test
     {
         return std::make_unique<TestAbout> (AboutDialog::titleFor (juce::AudioProcessor::wrapperType_VST3),
                                             AboutDialog::noticeText, AboutDialog::linkText,
-                                            juce::URL (AboutDialog::linkAddress), resources);
+                                            juce::URL (AboutDialog::linkAddress), bundle);
     }
 
     juce::File page() const { return resources.getChildFile ("Acknowledgements.html"); }
 
-    juce::File root, resources;
+    juce::File root, bundle, resources;
 };
 
 TEST (AboutTitleTest, NamesProductVersionAndFormat)
@@ -78,8 +79,7 @@ TEST_F (AboutFixture, DrawsThePictureOnWhite)
     page().replaceWithText ("ok");
     test::ScopedPluginLook look;
     auto box = makeBox();
-    const auto image = test::renderComponent (*box);
-    test::saveRender (image, "about-box");
+    const auto image = test::render (*box, "about-box");
 
     const auto& picture = box->getPicture();
     const int top = (282 - picture.getHeight()) / 2;
@@ -134,6 +134,10 @@ TEST_F (AboutFixture, ButtonOnlyForARegularPageOfThatName)
         c.prepare (*this);
         EXPECT_EQ (makeBox()->getAcknowledgementsButton().isVisible(), c.visible);
     }
+
+    // Not running from a bundle at all.
+    TestAbout outside ("t", "n", "l", juce::URL ("https://quorvel.example"), juce::File());
+    EXPECT_FALSE (outside.getAcknowledgementsButton().isVisible());
 }
 
 TEST_F (AboutFixture, ButtonOpensThePageWhileItExists)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LookAndFeelTestSupport.h"
 #include "editor/QuorvelLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,30 +9,6 @@
 
 namespace tessaline::test
 {
-
-/** Paints a component and its children into an image, without a window. */
-inline juce::Image renderComponent (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
-/** Where renders are kept for a look: build/test-artefacts. */
-inline juce::File testArtefactsFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory().getParentDirectory().getChildFile ("test-artefacts");
-    folder.createDirectory();
-    return folder;
-}
-
-/** Saves a render as PNG under the artefacts folder. */
-inline void saveRender (const juce::Image& image, const juce::String& name)
-{
-    auto file = testArtefactsFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
 
 /** A mouse event at the component's centre with the given modifiers and time stamp. */
 inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mods,

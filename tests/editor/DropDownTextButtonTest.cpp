@@ -201,5 +201,54 @@ TEST_F (SwitchFixture, DraggingChangesNothing)
     EXPECT_TRUE (log.clicks.empty());
 }
 
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+TEST (DropDownMenuTest, MenuOpensWithoutBlockingAndIsDroppedWithTheSwitch)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display for the popup menu";
+
+    ClickLog log;
+    auto sw = std::make_unique<DropDownTextButton> ("new component");
+    for (auto* text : { "Off", "LR", "L", "R", "M", "S" })
+        sw->addItem (text);
+    sw->setClickingTogglesState (true);
+    sw->setTriggeredOnMouseDown (true);
+    sw->setBounds (100, 100, 40, 20);
+    sw->addToDesktop (0);
+    sw->setVisible (true);
+    sw->setToggleState (true, juce::dontSendNotification);
+    sw->setSelectedItem (2);
+    sw->addListener (&log);
+
+    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+    auto rightClick = [&]
+    {
+        test::ScopedCurrentModifiers current (right);
+        sw->mouseDown (test::mouseEventOn (*sw, right));
+        static_cast<juce::Component&> (*sw).mouseUp (test::mouseEventOn (*sw, {}));
+    };
+
+    // The press returns at once with the menu still open; dismissing it changes nothing.
+    rightClick();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    test::dispatchPendingMessages (50);
+    EXPECT_TRUE (sw->getToggleState());
+    EXPECT_EQ (sw->getButtonText(), "L");
+    EXPECT_EQ (log.clicks.size(), 1u);
+
+    // The editor may delete the switch while its menu is open.
+    rightClick();
+    sw->removeListener (&log);
+    sw.reset();
+    test::dispatchPendingMessages (50);
+    juce::PopupMenu::dismissAllActiveMenus();
+    test::dispatchPendingMessages (50);
+    EXPECT_EQ (log.clicks.size(), 2u);
+}
+
 } // namespace
 } // namespace tessaline

@@ -80,8 +80,7 @@ TEST (FilterButtonTest, EachIconIsDrawnWhereItsSegmentsLie)
     {
         SCOPED_TRACE (code);
         auto button = makeTypeButton (code, true);
-        const auto image = test::renderComponent (*button);
-        test::saveRender (image, "filter-button-" + juce::String (code));
+        const auto image = test::render (*button, "filter-button-" + juce::String (code));
 
         // A toggled type button draws as held down, so its icon takes the on-text colour.
         const auto iconColour = button->findColour (juce::TextButton::textColourOnId);
@@ -118,7 +117,7 @@ TEST (FilterButtonTest, EachIconIsDrawnWhereItsSegmentsLie)
 TEST (FilterButtonTest, UnknownCodeDrawsOnlyTheBackground)
 {
     auto button = makeTypeButton (9, true);
-    const auto image = test::renderComponent (*button);
+    const auto image = test::render (*button);
     const auto background = image.getPixelAt (buttonWidth / 2, 7);
 
     for (const auto p : probePoints ((float) buttonWidth, (float) buttonHeight))
@@ -177,7 +176,7 @@ TEST (FilterButtonTest, BackgroundColourAndPressedLook)
         button.setLookAndFeel (&lookAndFeel);
         lookAndFeel.textDrawn = 0;
 
-        test::renderComponent (button);
+        test::render (button);
         button.setLookAndFeel (nullptr);
 
         EXPECT_EQ (lookAndFeel.backgroundColour, juce::Colour (c.expectOnColour ? 0xffe03931 : 0xff0d6efd));
@@ -205,8 +204,7 @@ TEST (FilterButtonTest, PluginLookShowsTheOnColourPressed)
         SCOPED_TRACE (juce::String (c.code) + (c.on ? " on" : " off"));
         test::ScopedPluginLook look;
         auto button = makeTypeButton (c.code, c.on);
-        const auto image = test::renderComponent (*button);
-        test::saveRender (image, "filter-button-plugin-look-" + juce::String (c.code) + (c.on ? "-on" : "-off"));
+        const auto image = test::render (*button, "filter-button-plugin-look-" + juce::String (c.code) + (c.on ? "-on" : "-off"));
 
         // Inside the rounded corners, away from the icon.
         for (const auto p : { juce::Point<int> (50, 7), juce::Point<int> (10, 50), juce::Point<int> (92, 30) })

@@ -275,7 +275,7 @@ TEST_F (MeterFixture, DrawingCutsAtTheLevel)
         const auto expectedCut = static_cast<int> ((1.0f - c.level) * static_cast<float> (c.height) + 0.5f);
         EXPECT_EQ (left.getBarTop(), expectedCut);
 
-        const auto image = test::renderComponent (left);
+        const auto image = test::render (left);
         for (int column = 0; column < 6; ++column)
             EXPECT_EQ (firstLitRow (image, column), expectedCut);
 
@@ -285,7 +285,7 @@ TEST_F (MeterFixture, DrawingCutsAtTheLevel)
 
     left.setSize (6, 300);
     left.setLevel (0.8997f);
-    test::saveRender (test::renderComponent (left), "level-meter-0.8997");
+    test::render (left, "level-meter-0.8997");
 }
 
 TEST_F (MeterFixture, ResizeKeepsTheLevelAndMovesTheCut)
@@ -301,11 +301,11 @@ TEST_F (MeterFixture, ResizeKeepsTheLevelAndMovesTheCut)
 
 TEST_F (MeterFixture, LampShowsItsImageScaledToItsSize)
 {
-    auto image = test::renderComponent (leftClip);
+    auto image = test::render (leftClip);
     EXPECT_LE (test::colourDistance (image.getPixelAt (3, 10), juce::Colours::darkred), 3);
 
     tick (1.5f, 0.0f);
-    image = test::renderComponent (leftClip);
+    image = test::render (leftClip);
     for (const auto p : { juce::Point<int> (0, 0), juce::Point<int> (3, 10), juce::Point<int> (5, 19) })
         EXPECT_LE (test::colourDistance (image.getPixelAt (p.x, p.y), juce::Colours::red), 3) << p.toString();
 }
@@ -321,8 +321,7 @@ TEST (MeterDrawingTest, PluginStripsCutBetweenDarkAndBright)
     const auto cut = meter.getBarTop();
     EXPECT_EQ (cut, 30);
 
-    const auto image = test::renderComponent (meter);
-    test::saveRender (image, "level-meter-plugin-strips-0.5");
+    const auto image = test::render (meter, "level-meter-plugin-strips-0.5");
 
     // The bright strip's colours reach 215 in some channel, the dark strip's stay at 123.
     auto brightest = [] (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()); };
@@ -338,9 +337,9 @@ TEST (MeterDrawingTest, PluginStripsCutBetweenDarkAndBright)
 
     PeakMeter lamp (EmbeddedImages::load (EmbeddedImages::litLamp()), EmbeddedImages::load (EmbeddedImages::unlitLamp()));
     lamp.setBounds (0, 0, 6, 20);
-    EXPECT_LE (test::colourDistance (test::renderComponent (lamp).getPixelAt (3, 10), juce::Colour (123, 23, 23)), 2);
+    EXPECT_LE (test::colourDistance (test::render (lamp).getPixelAt (3, 10), juce::Colour (123, 23, 23)), 2);
     lamp.light();
-    EXPECT_LE (test::colourDistance (test::renderComponent (lamp).getPixelAt (3, 10), juce::Colour (215, 41, 41)), 2);
+    EXPECT_LE (test::colourDistance (test::render (lamp).getPixelAt (3, 10), juce::Colour (215, 41, 41)), 2);
 }
 
 } // namespace

@@ -369,8 +369,7 @@ TEST (SliderDrawingTest, ThumbSitsAtTheValueOnTheTrack)
         configure (slider, 1.0 / 360.0);
         slider.setValue (value, juce::dontSendNotification);
 
-        const auto image = test::renderComponent (slider);
-        test::saveRender (image, "gain-slider-" + juce::String (value));
+        const auto image = test::render (slider, "gain-slider-" + juce::String (value));
 
         const auto thumbX = juce::roundToInt (slider.getPositionOfValue (value));
         const auto midY = slider.getHeight() / 2;
