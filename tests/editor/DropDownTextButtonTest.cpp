@@ -201,6 +201,20 @@ TEST_F (SwitchFixture, DraggingChangesNothing)
     EXPECT_TRUE (log.clicks.empty());
 }
 
+TEST_F (SwitchFixture, DrawsOnAndOffInThePluginLook)
+{
+    test::ScopedPluginLook look;
+
+    switchOnShowing (2);
+    auto image = test::render (sw, "band-switch-on-L");
+    EXPECT_TRUE (test::pixelIs (image, 3, 10, juce::Colour (0xffe03931), 1));
+
+    press (left);
+    image = test::render (sw, "band-switch-off");
+    EXPECT_TRUE (test::pixelIs (image, 3, 10, juce::Colour (0xff0d6efd), 1));
+    EXPECT_EQ (sw.getButtonText(), "Off");
+}
+
 bool haveDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
