@@ -174,6 +174,9 @@ TEST (EngineCrossfade, ATypeChangeCrossfadesFromTheRunningFilterToAFreshOne)
 
     band.rig.setBand (kindType, 0, (float) filterLowShelf);
     auto newLeft = OneBand::filterFor (band.design (filterLowShelf));
+    // An empty block already starts the crossfade; its counter moves only with samples.
+    juce::AudioBuffer<double> empty (2, 0);
+    band.rig.engine().process (empty, false);
     const auto out = band.after();
     for (int i = 0; i < postSamples; ++i)
     {
