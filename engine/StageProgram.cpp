@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef STAGE_GROUP
+ #define STAGE_GROUP 4
+#endif
+
 namespace tessaline
 {
 
@@ -54,71 +58,75 @@ void StageProgram::addBand (const BandPath& p, QuorvelIIRFilter& a, QuorvelIIRFi
     }
 }
 
+namespace
+{
+/** One stage's coefficients and state while a group runs; kept in locals so that the
+    states stay in registers. */
+struct Running
+{
+    Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    bool encode, decode;
+};
+
+__attribute__ ((always_inline)) inline Pair runStage (Running& r, Pair in) noexcept
+{
+    if (r.encode)
+        in = sumAndDifference (in) * 0.5;
+    const Pair y = ((r.b0 * in + r.b1 * r.x1) + r.b2 * r.x2) - r.a1 * r.y1 - r.a2 * r.y2;
+    r.x2 = r.x1;
+    r.x1 = in;
+    r.y2 = r.y1;
+    r.y1 = y;
+    return r.decode ? sumAndDifference (y) : y;
+}
+
+/** Step t of the wavefront: stage s works on sample t - s, the last stage first, so that
+    each stage takes the sample that the stage before it finished in the previous step. */
+template <int G, bool checked>
+__attribute__ ((always_inline)) inline void wavefrontStep (Running (&r)[G], Pair (&carry)[G], StereoSample* x, int n, int t) noexcept
+{
+#pragma clang loop unroll(full)
+    for (int s = G - 1; s >= 0; --s)
+    {
+        const int k = t - s;
+        if (checked && (k < 0 || k >= n))
+            continue;
+        const Pair out = runStage (r[s], s == 0 ? loadPair (x[k]) : carry[s - 1]);
+        if (s == G - 1)
+            storePair (x[k], out);
+        else
+            carry[s] = out;
+    }
+}
+} // namespace
+
 template <int G>
 void StageProgram::runGroup (Stage* group, StereoSample* x, int n) noexcept
 {
-    Pair c[G][5], z[G][4], carry[G] {};
-    bool encode[G], decode[G];
+    Running r[G];
+    Pair carry[G] {};
     for (int s = 0; s < G; ++s)
     {
-        for (int i = 0; i < 5; ++i)
-            c[s][i] = group[s].c[i];
-        for (int i = 0; i < 4; ++i)
-            z[s][i] = group[s].z[i];
-        encode[s] = group[s].encode;
-        decode[s] = group[s].decode;
+        const auto& st = group[s];
+        r[s] = { st.c[0], st.c[1], st.c[2], st.c[3], st.c[4], st.z[0], st.z[1], st.z[2], st.z[3], st.encode, st.decode };
     }
-
-    auto stage = [&] (int s, Pair in) noexcept
-    {
-        if (encode[s])
-            in = sumAndDifference (in) * 0.5;
-        const Pair y = ((c[s][0] * in + c[s][1] * z[s][0]) + c[s][2] * z[s][1]) - c[s][3] * z[s][2] - c[s][4] * z[s][3];
-        z[s][1] = z[s][0];
-        z[s][0] = in;
-        z[s][3] = z[s][2];
-        z[s][2] = y;
-        return decode[s] ? sumAndDifference (y) : y;
-    };
-
-    // At step t stage s works on sample t - s; the last stage first, so that each stage
-    // takes the sample that the stage before it finished in the previous step.
-    auto checkedStep = [&] (int t) noexcept
-    {
-        for (int s = G - 1; s >= 0; --s)
-        {
-            const int k = t - s;
-            if (k < 0 || k >= n)
-                continue;
-            const Pair out = stage (s, s == 0 ? loadPair (x[k]) : carry[s - 1]);
-            if (s == G - 1)
-                storePair (x[k], out);
-            else
-                carry[s] = out;
-        }
-    };
 
     const int steps = n + G - 1;
     int t = 0;
     for (; t < G - 1 && t < steps; ++t)
-        checkedStep (t);
+        wavefrontStep<G, true> (r, carry, x, n, t);
     for (; t < n; ++t)
-    {
-        for (int s = G - 1; s >= 0; --s)
-        {
-            const Pair out = stage (s, s == 0 ? loadPair (x[t]) : carry[s - 1]);
-            if (s == G - 1)
-                storePair (x[t - s], out);
-            else
-                carry[s] = out;
-        }
-    }
+        wavefrontStep<G, false> (r, carry, x, n, t);
     for (; t < steps; ++t)
-        checkedStep (t);
+        wavefrontStep<G, true> (r, carry, x, n, t);
 
     for (int s = 0; s < G; ++s)
-        for (int i = 0; i < 4; ++i)
-            group[s].z[i] = z[s][i];
+    {
+        group[s].z[0] = r[s].x1;
+        group[s].z[1] = r[s].x2;
+        group[s].z[2] = r[s].y1;
+        group[s].z[3] = r[s].y2;
+    }
 }
 
 void StageProgram::run (StereoSample* x, int n) noexcept
@@ -126,17 +134,14 @@ void StageProgram::run (StereoSample* x, int n) noexcept
     if (n <= 0)
         return;
 
-    constexpr int groupSize = 4;
+    // Two stages at a time keep both recursions' states in registers (sixteen vector
+    // registers); more spill and run slower.
+    constexpr int groupSize = 2;
     int first = 0;
     for (; first + groupSize <= numStages; first += groupSize)
         runGroup<groupSize> (stages + first, x, n);
-    switch (numStages - first)
-    {
-        case 3: runGroup<3> (stages + first, x, n); break;
-        case 2: runGroup<2> (stages + first, x, n); break;
-        case 1: runGroup<1> (stages + first, x, n); break;
-        default: break;
-    }
+    if (first < numStages)
+        runGroup<1> (stages + first, x, n);
 
     for (int s = 0; s < numStages; ++s)
     {
