@@ -15,7 +15,8 @@
 //                         by callback over whole cycles of the block list: worst_ms and
 //                         median_ms of one 512-sample callback, worst_budget and
 //                         median_budget as fractions of its real-time budget (512 / 48000 s),
-//                         list_MB the block list's memory.
+//                         list_MB the block list's memory; ramp 1 keeps all seven bands
+//                         ramping (x8 only).
 //
 // "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks>" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
@@ -331,7 +332,7 @@ void engineBenchmark (benchmark::State& state)
 void callbackBenchmark (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
-    EngineRig rig ((int) state.range (1), false, mode, true);
+    EngineRig rig ((int) state.range (1), state.range (2) != 0, mode, true);
     const int latency = rig.engine().getCurrentLatency();
     for (int i = 0; i < (2 * latency) / blockSize + 4; ++i)
         rig.process();
@@ -340,6 +341,9 @@ void callbackBenchmark (benchmark::State& state)
     seconds.reserve ((size_t) state.max_iterations);
     for (auto _ : state)
     {
+        state.PauseTiming();
+        rig.nextTargets();
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         runEngineBlock (rig);
         benchmark::ClobberMemory();
@@ -361,13 +365,20 @@ void registerCallbackBenchmarks()
 {
     // Six cycles of the list, or 200 callbacks for the shorter ones and Minimum Phase.
     const int blockLengths[] = { 32768, 16384, 8192, 4096, 0, 0 };
+    auto add = [&] (int mode, int code, int ramp)
+    {
+        benchmark::RegisterBenchmark ("Callbacks", callbackBenchmark)
+            ->Args ({ mode, code, ramp })
+            ->ArgNames ({ "mode", "upsampling", "ramp" })
+            ->Iterations (std::max (200, 6 * blockLengths[mode] / blockSize))
+            ->Unit (benchmark::kMillisecond);
+    };
     for (int mode : { 0, 1, 2, 3, 5 })
         for (int code = 0; code <= 3; ++code)
-            benchmark::RegisterBenchmark ("Callbacks", callbackBenchmark)
-                ->Args ({ mode, code })
-                ->ArgNames ({ "mode", "upsampling" })
-                ->Iterations (std::max (200, 6 * blockLengths[mode] / blockSize))
-                ->Unit (benchmark::kMillisecond);
+            add (mode, code, 0);
+    // All seven bands ramping all the time: a design per band at every input sample.
+    for (int mode : { 0, 3, 5 })
+        add (mode, 3, 1);
 }
 
 /** One band design per call, with the inputs moving as in a ramp. */

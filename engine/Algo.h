@@ -71,6 +71,11 @@ public:
     bool isRebuildPending() const noexcept { return rebuildPending.load (std::memory_order_acquire); }
     const BandCoefficients& getBandCoefficients (int band) const noexcept { return bandCoef[(size_t) band]; }
 
+    /** With false, the linear-phase modes take every sample through the band chains one by
+        one instead of running unchanging stretches together: the same results, slower; for
+        checking the stretches. */
+    void setStretchesEnabled (bool enabled) noexcept { stretchesEnabled = enabled; }
+
     /** The lock rebuilds hold; the block operation only tries it. */
     juce::CriticalSection& getSetupLock() noexcept { return setupLock; }
 
@@ -148,7 +153,8 @@ private:
     void detectLinearBandChanges (int band, bool linP, int slope, int type) noexcept;
     void runLinearChunk (BlockState& block, int count) noexcept;
     void keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& block) const noexcept;
-    bool outputSnapshotsAreQuiet (const BandSnapshot* out) const noexcept;
+    enum class ForwardChange { none, designs, paths };
+    ForwardChange forwardChangeAt (const BandSnapshot* out) const noexcept;
     void loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
     void runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept;
     void runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept;
@@ -224,7 +230,7 @@ private:
     std::array<BandWeights, numBands> reverseWeights {};
     std::array<uint8_t, numBands> reverseFlags {};
     std::array<bool, numBands> reverseTakesPart {};
-    bool reverseSteady = false, reverseFiltering = true;
+    bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
     StageProgram program;
     static constexpr int pieceLength = 256;
     StereoSample piece[pieceLength];

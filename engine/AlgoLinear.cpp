@@ -123,15 +123,21 @@ void Algo::keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& blo
     s.saved = savedSerial[band];
 }
 
-bool Algo::outputSnapshotsAreQuiet (const BandSnapshot* out) const noexcept
+Algo::ForwardChange Algo::forwardChangeAt (const BandSnapshot* out) const noexcept
 {
+    if (! stretchesEnabled)
+        return ForwardChange::paths;
+
+    auto change = ForwardChange::none;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& o = out[b];
-        if (o.designCount != 0 || o.anyFade() || (o.flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
-            return false;
+        if (o.anyFade() || (o.flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+            return ForwardChange::paths;
+        if (o.designCount != 0)
+            change = ForwardChange::designs;
     }
-    return true;
+    return change;
 }
 
 void Algo::loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
@@ -216,13 +222,15 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
         BandSnapshot* out = list.snapshots (outputSlot, p);
         BandSnapshot* fill = list.snapshots (fillSlot, p);
 
-        // Output snapshots without loads, countdowns or new flags leave the forward chain as
-        // it is, so those samples run together over a stretch.
-        const bool quiet = outputSnapshotsAreQuiet (out);
-        if (! quiet)
+        // Output snapshots without countdowns or new flags leave the forward chain's paths
+        // as they are, so those samples run together over a stretch; new designs only end
+        // the stretch before them. Otherwise the sample runs on its own.
+        const auto change = forwardChangeAt (out);
+        const bool quiet = change != ForwardChange::paths;
+        if (change != ForwardChange::none)
         {
             runForwardStretch (block, pending, i * factor);
-            pending = (i + 1) * factor;
+            pending = (quiet ? i : i + 1) * factor;
         }
 
         for (size_t b = 0; b < (size_t) numBands; ++b)
@@ -325,7 +333,7 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         stretchTop = -1;
 
         applyReverseSettings (snaps, designs);
-        reverseSteady = true;
+        reverseSteady = stretchesEnabled;
         for (size_t b = 0; b < (size_t) numBands; ++b)
             reverseSteady = reverseSteady && ! (reverseTakesPart[b] && reversePath[b].isFading());
 

@@ -280,3 +280,54 @@ TEST (EngineLinearPhase, SwitchTypeAndSlopeChangesCrossfadeWithoutClicks)
         EXPECT_LE (whole, 1.5 * std::max (steadyBefore, steadyAfter));
     }
 }
+
+TEST (EngineLinearPhase, StretchesGiveExactlyTheResultsOfSampleBySampleProcessing)
+{
+    struct Case
+    {
+        int mode, upsampling, blockSize;
+    };
+    const Case cases[] = { { modeLow, 0, 128 }, { modeLow, 2, 100 }, { 2, 1, 512 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("mode " + juce::String (c.mode) + ", upsampling " + juce::String (c.upsampling));
+        EngineRig fast, plain;
+        plain.engine().setStretchesEnabled (false);
+        for (auto* rig : { &fast, &plain })
+        {
+            setBandTo (*rig, 0, { filterPeaking, 6.0f, 500.0f, 1.0f });
+            setBandTo (*rig, 2, { filterHighPass, 0.0f, 80.0f, 1.0f, 2 });
+            setBandTo (*rig, 4, { filterHighShelf, -4.0f, 5000.0f, 1.0f, 1, routingSide });
+            setBandTo (*rig, 6, { filterLowShelf, 3.0f, 150.0f, 1.0f, 1, routingLeft, false });
+            prepareMode (*rig, c.mode, c.upsampling, c.blockSize);
+        }
+
+        // Linear-phase, type, slope and routing crossfades and gain and frequency ramps,
+        // started now and then between blocks.
+        std::mt19937 gen (90);
+        const int blocks = 14 * lowBlock / c.blockSize;
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (block % 23 == 5)
+            {
+                const int band = std::uniform_int_distribution<int> (0, 6) (gen);
+                const int what = std::uniform_int_distribution<int> (0, 5) (gen);
+                const int kinds[] = { kindLinearPhase, kindType, kindSlope, kindRouting, kindGain, kindFrequency };
+                const float values[] = { (float) (block % 2), (float) (block % 5), (float) (block % 4), (float) (block % 6),
+                                         (float) (block % 13) - 6.0f, 200.0f + 40.0f * (float) (block % 50) };
+                for (auto* rig : { &fast, &plain })
+                    rig->setBand (kinds[what], band, values[what]);
+            }
+            auto l = test::noise ((size_t) c.blockSize, (unsigned) block), r = test::noise ((size_t) c.blockSize, (unsigned) block + 5000);
+            auto l2 = l, r2 = r;
+            fast.process (l, r);
+            plain.process (l2, r2);
+            for (size_t k = 0; k < l.size(); ++k)
+            {
+                ASSERT_EQ (l[k], l2[k]) << "block " << block << ", sample " << k;
+                ASSERT_EQ (r[k], r2[k]) << "block " << block << ", sample " << k;
+            }
+        }
+    }
+}
