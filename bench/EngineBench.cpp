@@ -351,6 +351,9 @@ void callbackBenchmark (benchmark::State& state)
     }
 
     std::sort (seconds.begin(), seconds.end());
+    if (std::getenv ("TESSALINE_BENCH_TOP") != nullptr)
+        for (size_t i = seconds.size() - std::min<size_t> (8, seconds.size()); i < seconds.size(); ++i)
+            std::fprintf (stderr, "%.3f ms\n", seconds[i] * 1000.0);
     const double budget = blockSize / hostRate;
     const double worst = seconds.back(), median = seconds[seconds.size() / 2];
     state.counters["worst_ms"] = worst * 1000.0;

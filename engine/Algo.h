@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace tessaline
 {
@@ -161,7 +162,9 @@ private:
     void keepTailSnapshots (const BlockState& block) noexcept;
     void reversePass (bool bypassedCall) noexcept;
     void reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept;
-    bool reverseSettingsAreQuiet (const BandSnapshot* snaps, const double* designs) const noexcept;
+    enum class ReverseChange { none, designs, settings };
+    ReverseChange reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept;
+    uint32_t loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept;
     void applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept;
     void buildReverseProgram() noexcept;
     void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
@@ -232,6 +235,8 @@ private:
     std::array<bool, numBands> reverseTakesPart {};
     bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
     StageProgram program;
+    std::vector<StageProgram::CoefficientChange> designChanges; // of the stretch not yet run
+    int numDesignChanges = 0;
     static constexpr int pieceLength = 256;
     StereoSample piece[pieceLength];
 

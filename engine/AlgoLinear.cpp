@@ -48,8 +48,14 @@ void Algo::replaceList (int newBlockLength, int factor)
     // goes at once, before the new one is allocated: only one exists at any time. The new
     // one starts from its first node, silent for two cycles.
     blockList.reset();
+    designChanges.clear();
+    designChanges.shrink_to_fit();
     if (newBlockLength > 0)
+    {
         blockList = std::make_unique<BlockList> (newBlockLength, factor);
+        designChanges.resize ((size_t) newBlockLength + 1); // one per snapshot node at most
+    }
+    numDesignChanges = 0;
     resetCycle();
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
@@ -167,7 +173,7 @@ void Algo::runForwardStretch (const BlockState& block, int firstSubsample, int e
 
     program.clear();
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        program.addBand (forwardPath[b], forwardA[b], forwardB[b]);
+        program.addBand ((int) b, forwardPath[b], forwardA[b], forwardB[b]);
     program.run (chunkSignal + firstSubsample, endSubsample - firstSubsample);
 }
 
@@ -322,12 +328,22 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
     // sample, walking backward; the nodes in between keep the last ones met.
     auto visit = [&] (const BandSnapshot* snaps, const double* designs, int hi, int lo)
     {
-        if (reverseSteady && reverseSettingsAreQuiet (snaps, designs))
+        const auto change = reverseSteady ? reverseChangeAt (snaps, designs) : ReverseChange::settings;
+        if (change == ReverseChange::none)
         {
             if (stretchTop < 0)
                 stretchTop = hi;
             return;
         }
+
+        // While bands ramp, every input sample brings new designs: the stretch goes on, and
+        // the program takes them up as it reaches this node.
+        if (change == ReverseChange::designs && stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
+        {
+            designChanges[(size_t) numDesignChanges++] = { hi, loadReverseDesigns (snaps, designs), designs };
+            return;
+        }
+
         if (stretchTop >= 0)
             runReverseProgram (x, hi + 1, stretchTop, addRinging);
         stretchTop = -1;
@@ -356,21 +372,42 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         runReverseProgram (x, 0, stretchTop, addRinging);
 }
 
-bool Algo::reverseSettingsAreQuiet (const BandSnapshot* snaps, const double* designs) const noexcept
+Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept
 {
+    auto change = ReverseChange::none;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& s = snaps[b];
         if (s.flags != reverseFlags[b])
-            return false;
+            return ReverseChange::settings;
         if (! s.linP() && s.fade[Snap::fadeLinP] == 0)
             continue; // stays out of the reversed chain
         if (s.anyFade() || s.saved != 0)
-            return false;
+            return ReverseChange::settings;
         if (s.designCount != 0 && ! (reverseA[b].holds (designs + 5 * b, s.designCount) && reverseB[b].holds (designs + 5 * b, s.designCount)))
-            return false;
+        {
+            if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
+                return ReverseChange::settings;
+            change = ReverseChange::designs;
+        }
     }
-    return true;
+    return change;
+}
+
+uint32_t Algo::loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept
+{
+    uint32_t mask = 0;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& s = snaps[b];
+        if (s.linP() && s.designCount != 0)
+        {
+            reverseA[b].loadResizing (designs + 5 * b, s.designCount);
+            reverseB[b].loadResizing (designs + 5 * b, s.designCount);
+            mask |= 1u << b;
+        }
+    }
+    return mask;
 }
 
 void Algo::applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept
@@ -422,7 +459,7 @@ void Algo::buildReverseProgram() noexcept
         return;
     for (size_t b = 0; b < (size_t) numBands; ++b)
         if (reverseTakesPart[b])
-            program.addBand (reversePath[b], reverseA[b], reverseB[b]);
+            program.addBand ((int) b, reversePath[b], reverseA[b], reverseB[b]);
 }
 
 StereoSample Algo::reverseSource (int node, bool addRinging) noexcept
@@ -435,15 +472,23 @@ StereoSample Algo::reverseSource (int node, bool addRinging) noexcept
 
 void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept
 {
+    const int numChanges = numDesignChanges;
+    numDesignChanges = 0;
     if (addRinging && program.isEmpty())
         return; // the ringing of nothing
 
+    // The pieces run backward through the nodes, with the design changes that fall in each.
+    const auto* change = designChanges.data();
+    const auto* const end = change + numChanges;
     for (int top = hi; top >= lo;)
     {
         const int n = std::min (pieceLength, top - lo + 1);
         for (int i = 0; i < n; ++i)
             piece[i] = reverseSource (top - i, addRinging);
-        program.run (piece, n);
+        const auto* first = change;
+        while (change != end && change->sample > top - n)
+            ++change;
+        program.run (piece, n, first, (int) (change - first), top);
         for (int i = 0; i < n; ++i)
             storeReversed (x[top - i], piece[i], addRinging);
         top -= n;

@@ -26,15 +26,29 @@ public:
     /** Starts an empty program. */
     void clear() noexcept { numStages = 0; }
 
-    /** Appends one band's stages; its flags say which channels it filters and whether it
-        codes mid/side. A band on no path adds nothing. The filters' states are taken now
-        and go back to the filters after every run. */
-    void addBand (const BandPath& p, QuorvelIIRFilter& a, QuorvelIIRFilter& b) noexcept;
+    /** Appends one band's stages, under an id; its flags say which channels it filters and
+        whether it codes mid/side. A band on no path adds nothing. The filters' states are
+        taken now and go back to the filters after every run. */
+    void addBand (int id, const BandPath& p, QuorvelIIRFilter& a, QuorvelIIRFilter& b) noexcept;
+
+    /** New coefficients for every section of a band that the program runs; the states carry on. */
+    void setCoefficients (int id, const double* c) noexcept;
 
     bool isEmpty() const noexcept { return numStages == 0; }
 
-    /** Runs all stages over n pairs in place, in the order of the array. */
-    void run (StereoSample* x, int n) noexcept;
+    /** New designs for some bands from a sample on: band b (bit b of mask) takes the five
+        coefficients at designs + 5 b. */
+    struct CoefficientChange
+    {
+        int sample;
+        uint32_t mask;
+        const double* designs;
+    };
+
+    /** Runs all stages over n pairs in place, in the order of the array. The changes, if
+        any, are in the order of the samples they come at, counted as `origin - index`
+        for the sample x[index]: the stretch may run backward through a buffer. */
+    void run (StereoSample* x, int n, const CoefficientChange* changes = nullptr, int numChanges = 0, int origin = 0) noexcept;
 
 private:
     using Pair = double __attribute__ ((vector_size (16)));
@@ -46,10 +60,17 @@ private:
         double* stateA = nullptr; // where each lane's state goes back; null for a passing lane
         double* stateB = nullptr;
         bool encode = false, decode = false;
+        int id = -1;
+    };
+
+    struct Changes
+    {
+        const CoefficientChange* list;
+        int count, origin;
     };
 
     template <int G>
-    static void runGroup (Stage* group, StereoSample* x, int n) noexcept;
+    static void runGroup (Stage* group, StereoSample* x, int n, Changes changes) noexcept;
 
     Stage stages[maxStages];
     int numStages = 0;

@@ -54,7 +54,7 @@ TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
         StageProgram program;
         program.clear();
         for (size_t b = 0; b < 7; ++b)
-            program.addBand (fast.path[b], fast.filterA[b], fast.filterB[b]);
+            program.addBand ((int) b, fast.path[b], fast.filterA[b], fast.filterB[b]);
         for (int start = 0, length = 1; start < (int) x.size(); start += length, length = length * 3 + 1)
             program.run (x.data() + start, std::min (length, (int) x.size() - start));
 
