@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tessaline::test
 {
@@ -13,9 +15,9 @@ class ScopedTemporaryHome
 {
 public:
     ScopedTemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tessaline-home", "", false))
+        : folder (uniqueFolder())
     {
+        folder.deleteRecursively(); // a leftover of a crashed run with the same process id
         folder.createDirectory();
         if (const char* old = std::getenv ("HOME"))
             previous = old;
@@ -32,6 +34,14 @@ public:
     const juce::File folder;
 
 private:
+    // Test processes run in parallel: the name carries the process id and a per-process count.
+    static juce::File uniqueFolder()
+    {
+        static std::atomic<int> counter { 0 };
+        return juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("tessaline-home-" + juce::String ((int) getpid()) + "-" + juce::String (counter++));
+    }
+
     juce::String previous;
 };
 
