@@ -33,8 +33,7 @@ protected:
 
     int hiddenAndVisibleFiles() const { return (int) folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("tessaline-settings", "", false);
+    const juce::File folder = test::uniqueTemporaryFolder ("tessaline-settings");
     FreshProcessor plugin;
 };
 } // namespace
