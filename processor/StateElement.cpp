@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace tessaline
 {
@@ -75,10 +74,7 @@ float readEntry (const juce::XmlElement& xml, const juce::String& name, float cu
     const auto v = (float) finiteDouble (xml, name, (double) current);
     return std::isfinite (v) ? v : current;
 }
-} // namespace
 
-namespace
-{
 /** Whether the text of a binary XML block ends like a whole element. The framework's parser
     also returns an element whose start tag was cut off with the data (an attribute cut right
     after its opening quote even reads as empty, so as 0): such a block is no state. */
