@@ -2,12 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace tessaline::test
 {
+
+/** A new, empty folder name in the temporary folder, unique across the test processes that
+    ctest runs side by side (a name that merely does not exist yet may be picked twice). */
+inline juce::File uniqueTemporaryFolder (const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getNonexistentChildFile (prefix + "-" + juce::String ((int) getpid())
+                                      + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
+                                  "", false);
+}
 
 /** Points HOME at a fresh temporary folder for the lifetime of the object, so the user
     settings store reads and writes there. */
@@ -15,9 +24,8 @@ class ScopedTemporaryHome
 {
 public:
     ScopedTemporaryHome()
-        : folder (uniqueFolder())
+        : folder (uniqueTemporaryFolder ("tessaline-home"))
     {
-        folder.deleteRecursively(); // a leftover of a crashed run with the same process id
         folder.createDirectory();
         if (const char* old = std::getenv ("HOME"))
             previous = old;
@@ -34,14 +42,6 @@ public:
     const juce::File folder;
 
 private:
-    // Test processes run in parallel: the name carries the process id and a per-process count.
-    static juce::File uniqueFolder()
-    {
-        static std::atomic<int> counter { 0 };
-        return juce::File::getSpecialLocation (juce::File::tempDirectory)
-            .getChildFile ("tessaline-home-" + juce::String ((int) getpid()) + "-" + juce::String (counter++));
-    }
-
     juce::String previous;
 };
 
