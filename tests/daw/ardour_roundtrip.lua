@@ -295,19 +295,25 @@ end
 
 ---------------------------------------------------------------------------------------------
 
+-- Records the dummy backend's noise onto the track the way a user does: arm, roll, punch out
+-- while still rolling, stop, and disarm only once Ardour has made the take. Punching out
+-- while rolling lets Ardour close the capture in its process thread before the transport
+-- stops, rather than racing the stop.
 local function recordTake (track)
     track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
     Session:maybe_enable_record (false)
     Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
     while Session:transport_sample () < recordSamples + sampleRate // 4 do sleep (0.01) end
+    Session:disable_record (false, false)
+    sleep (0.1)
     Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
     while Session:transport_rolling () do sleep (0.01) end
-    Session:disable_record (false, false)
-    track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
     for _ = 1, 200 do
         if track:playlist ():n_regions () > 0 then break end
         sleep (0.05)
     end
+    sleep (0.1)
+    track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
     assert (track:playlist ():n_regions () == 1, "recording made no take")
 end
 
@@ -317,9 +323,14 @@ local function create ()
     check (Session:nominal_sample_rate () == sampleRate, "the session runs at 48 kHz")
     checkPluginListed ()
 
-    local track = Session:new_audio_track (2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
-                                           ARDOUR.TrackMode.Normal, true):front ()
-    assert (track and track:n_inputs ():n_audio () == 2, "no stereo track")
+    -- The list that new_audio_track returns owns its elements only while Lua keeps the list:
+    -- look the track up again for a reference of its own.
+    local added = Session:new_audio_track (2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
+                                           ARDOUR.TrackMode.Normal, true)
+    assert (added:size () == 1, "cannot add a track")
+    added = nil
+    local track = findTrack ()
+    assert (track:n_inputs ():n_audio () == 2 and track:n_outputs ():n_audio () == 2, "the track is not stereo")
     local proc = ARDOUR.LuaAPI.new_plugin (Session, pluginName, ARDOUR.PluginType.VST3, "")
     assert (not proc:isnil (), "Ardour cannot instantiate '" .. pluginName .. "'")
     assert (track:add_processor_by_index (proc, 0, nil, true) == 0, "cannot insert the plug-in")
@@ -396,8 +407,8 @@ local function reopen ()
             if d > worst then worst, at = d, i end
         end
         check (#a == #b and worst <= renderTolerance,
-               string.format ("channel %d renders as before saving (%d samples, largest difference %.3g at %d)",
-                              c, #b, worst, at + steadyFrom - 1))
+               string.format ("channel %d renders as before saving (%d samples, largest difference %.3g%s)",
+                              c, #b, worst, worst > 0 and string.format (" at sample %d", at + steadyFrom - 1) or ""))
     end
     close_session ()
 end
