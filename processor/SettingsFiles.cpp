@@ -6,6 +6,11 @@
 namespace tessaline
 {
 
+static_assert (SettingsFileDialog::saveFlags
+               == (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                   | juce::FileBrowserComponent::warnAboutOverwriting));
+static_assert (SettingsFileDialog::loadFlags == (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles));
+
 juce::File settingsFileTarget (const juce::File& chosen)
 {
     if (chosen.getFileExtension().toLowerCase().endsWith (".qtl"))
@@ -65,29 +70,33 @@ bool readSettingsFile (JucePlugin& processor, const juce::File& file)
 }
 
 //==============================================================================
-void JucePlugin::saveSettingsFile()
+namespace
 {
-    // A new request replaces a dialog that is still open.
-    settingsFileChooser = std::make_unique<juce::FileChooser> (SettingsFileDialog::saveTitle, juce::File(),
-                                                               SettingsFileDialog::pattern, true, false, nullptr);
-    settingsFileChooser->launchAsync (SettingsFileDialog::saveFlags, [this] (const juce::FileChooser& chooser)
+/** Opens one settings-file dialog in the chooser slot (replacing a dialog still open) and
+    hands the chosen file, if any, to the action. */
+void launchDialog (std::unique_ptr<juce::FileChooser>& slot, const char* title, int flags,
+                   std::function<void (const juce::File&)> action)
+{
+    slot = std::make_unique<juce::FileChooser> (title, juce::File(), SettingsFileDialog::pattern, true, false, nullptr);
+    slot->launchAsync (flags, [action = std::move (action)] (const juce::FileChooser& chooser)
     {
         const auto chosen = chooser.getResult();
         if (chosen != juce::File())
-            writeSettingsFile (*this, chosen);
+            action (chosen);
     });
+}
+} // namespace
+
+void JucePlugin::saveSettingsFile()
+{
+    launchDialog (settingsFileChooser, SettingsFileDialog::saveTitle, SettingsFileDialog::saveFlags,
+                  [this] (const juce::File& chosen) { writeSettingsFile (*this, chosen); });
 }
 
 void JucePlugin::loadSettingsFile()
 {
-    settingsFileChooser = std::make_unique<juce::FileChooser> (SettingsFileDialog::loadTitle, juce::File(),
-                                                               SettingsFileDialog::pattern, true, false, nullptr);
-    settingsFileChooser->launchAsync (SettingsFileDialog::loadFlags, [this] (const juce::FileChooser& chooser)
-    {
-        const auto chosen = chooser.getResult();
-        if (chosen != juce::File())
-            readSettingsFile (*this, chosen);
-    });
+    launchDialog (settingsFileChooser, SettingsFileDialog::loadTitle, SettingsFileDialog::loadFlags,
+                  [this] (const juce::File& chosen) { readSettingsFile (*this, chosen); });
 }
 
 } // namespace tessaline

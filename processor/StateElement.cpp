@@ -3,7 +3,7 @@
 #include "processor/JucePlugin.h"
 
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 namespace tessaline
 {
@@ -74,6 +74,27 @@ float readEntry (const juce::XmlElement& xml, const juce::String& name, float cu
     const auto v = (float) finiteDouble (xml, name, (double) current);
     return std::isfinite (v) ? v : current;
 }
+
+/** Whether the text of a binary XML block ends like a whole element. The framework's parser
+    also returns an element whose start tag was cut off with the data (an attribute cut right
+    after its opening quote even reads as empty, so as 0): such a block is no state. */
+bool endsWithCompleteElement (const juce::MemoryBlock& block, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // the framework's own checks refuse it
+    const auto* raw = static_cast<const uint8_t*> (block.getData());
+    const auto length = (int) juce::ByteOrder::littleEndianInt (raw + 4);
+    if (length <= 0)
+        return true;
+
+    const auto* text = raw + 8;
+    int end = juce::jmin (length, sizeInBytes - 8);
+    if (const void* zero = std::memchr (text, 0, (size_t) end))
+        end = (int) (static_cast<const uint8_t*> (zero) - text);
+    while (end > 0 && juce::CharacterFunctions::isWhitespace ((char) text[end - 1]))
+        --end;
+    return end > 0 && text[end - 1] == '>';
+}
 } // namespace
 
 juce::String bandAttributeName (int kind, int band)
@@ -90,6 +111,9 @@ std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeIn
     // last character is cut off; a zero-padded copy keeps such a look inside our memory.
     juce::MemoryBlock padded ((size_t) sizeInBytes + 8, true);
     padded.copyFrom (data, 0, (size_t) sizeInBytes);
+
+    if (! endsWithCompleteElement (padded, sizeInBytes))
+        return {};
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (padded.getData(), sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateTag))

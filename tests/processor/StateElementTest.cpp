@@ -427,14 +427,25 @@ TEST (StateElement, SurvivesMutatedChunks)
     EXPECT_GT (applied, 100);
 }
 
-TEST (StateElement, AnElementCutOffBetweenAttributesAppliesTheCompleteOnes)
+TEST (StateElement, AnElementCutOffWithTheDataIsNoState)
 {
-    // The framework's parser accepts a start tag that ends with the data.
+    // The framework's parser would accept a start tag that ends with the data, and reads an
+    // attribute cut right after its opening quote as empty, that is as 0.
     FreshProcessor plugin;
-    const auto chunk = withText ("<1364480844 fxGain0=\"6.0\" fxGain1=\"3.0\"");
+    const auto before = test::stateBytes (*plugin);
+    for (auto* text : { "<1364480844 fxGain0=\"6.0\" fxGain1=\"3.0\"", "<1364480844 fxGain0=\"6.0\" fxSlope0=\"",
+                        "<1364480844 fxGain0=\"6.0\" fxSlope0=", "<1364480844" })
+    {
+        SCOPED_TRACE (text);
+        const auto chunk = withText (text);
+        plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (test::stateBytes (*plugin), before);
+    }
+
+    // Blanks after the element are fine.
+    const auto chunk = withText ("<1364480844 fxGain0=\"6.0\"/> \n");
     plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_EQ (plugin->plainValueAtHostIndex (hostFirstGain), 6.0f);
-    EXPECT_EQ (plugin->plainValueAtHostIndex (hostFirstGain + 1), 3.0f);
 }
 
 //==============================================================================
