@@ -47,7 +47,9 @@ local function frequency (hz) return math.log (hz / 16, 10) / 3.09691 end
 local function bandwidth (octaves) return (octaves - 0.1) / 3.9 end
 local function code (k, maximum) return k / maximum end
 
--- { host index, parameter name, normalised value }
+-- { host index, parameter name, normalised value }. Every band here leaves each channel's
+-- response dominated by its direct tap (no steep filter near the top of the spectrum), so the
+-- render correlates with the take best at lag 0 exactly when the latency is compensated.
 local settings = {
     { 1,  "Output Gain",             gain (-2) },
     -- C2: +6 dB peak at 1 kHz, one octave wide, both channels, linear phase
@@ -72,10 +74,12 @@ local settings = {
     { 14, "Freq C6",                 frequency (6000) },
     { 35, "ENA C6",                  code (5, 5) },
     { 49, "Linear Phase Switch C6",  1 },
-    -- C7 (a low-pass by default): 48 dB/octave at 15 kHz on the right channel
-    { 15, "Freq C7",                 frequency (15000) },
+    -- C7: -3 dB high shelf at 12 kHz on the right channel (its slope is stored, not heard)
+    { 8,  "Gain C7",                 gain (-3) },
+    { 15, "Freq C7",                 frequency (12000) },
     { 29, "Slope C7",                code (3, 3) },
     { 36, "ENA C7",                  code (3, 5) },
+    { 43, "Filter Type C7",          code (4, 5) },
     -- whole equaliser: "Linear Phase Medium", no upsampling; editor state
     { 54, "Processing Mode",         code (2, 5) },
     { 55, "Upsampling Factor",       code (0, 4) },
