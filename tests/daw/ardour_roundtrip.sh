@@ -37,9 +37,10 @@ for v in 9 8 7; do
 done
 if [ -z "$lua_tool" ]; then
     message="Ardour (ardour7-lua and its VST3 scanner) is not installed: run scripts/setup.sh"
-    if [ -n "${CI:-}" ]; then fail "$message"; fi
-    echo "SKIPPED: $message"
-    exit "$skip"
+    case "${CI:-}" in
+        "" | false | 0) echo "SKIPPED: $message"; exit "$skip" ;;
+        *) fail "$message" ;;
+    esac
 fi
 command -v timeout >/dev/null 2>&1 || fail "timeout (coreutils) is missing"
 
