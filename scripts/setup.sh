@@ -8,6 +8,8 @@ packages=(build-essential cmake ninja-build pkg-config clang ccache
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
           xvfb xauth fontconfig-config
           groff perl python3-pil)
+# A real DAW for the host round-trip test (headless Lua session tool and VST3 scanner).
+packages+=(ardour)
 
 missing=()
 for p in "${packages[@]}"; do
