@@ -218,7 +218,6 @@ TEST_F (GraphRenderTest, HandlesAppearWhileTheMouseIsInsideForBandsThatAreOn)
     EXPECT_GT (with.getPixelAt (hx, hy - 4).getBrightness(), 0.7f);
 
     graph->mouseExit (inside);
-    EXPECT_EQ (differs (0), differs (0));
     const auto after = test::render (*graph);
     for (int y = 0; y < height; y += 2)
         for (int x = 0; x < width; x += 2)
