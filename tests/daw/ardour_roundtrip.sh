@@ -80,6 +80,12 @@ run_step() {
     local rc=$?
     local group="$step_pid"
     step_pid=""
+    # Helpers of the session may take a moment to exit on a loaded machine.
+    local waited=0
+    while kill -0 -- "-$group" 2>/dev/null && [ "$waited" -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
     if kill -0 -- "-$group" 2>/dev/null; then
         kill -KILL -- "-$group" 2>/dev/null
         cat "$work/$name.log"
