@@ -69,7 +69,7 @@ JucePlugin::JucePlugin()
     setBSnapshot.reset (new float[numParameters]);
     setASnapshot.reset (new float[numParameters]);
     for (int i = 0; i < numParameters; ++i)
-        setBSnapshot[i] = setASnapshot[i] = parameterAt (i)->getValue();
+        setBSnapshot[(size_t) i] = setASnapshot[(size_t) i] = parameterAt (i)->getValue();
 
     editorWidth = readEditorDimension (SettingsKeys::editorWidth, SettingsKeys::editorWidthDefault, 600, 1024);
     editorHeight = readEditorDimension (SettingsKeys::editorHeight, SettingsKeys::editorHeightDefault, 345, 590);
@@ -83,6 +83,8 @@ JucePlugin::JucePlugin()
 
 JucePlugin::~JucePlugin()
 {
+    settingsFileChooser.reset();
+
     if (engine != nullptr)
         engine->removeChangeListener (this);
 
@@ -229,14 +231,6 @@ void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::
 juce::AudioProcessorEditor* JucePlugin::createEditor()
 {
     return new JuceEditor (*this);
-}
-
-void JucePlugin::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void JucePlugin::setStateInformation (const void*, int)
-{
 }
 
 void JucePlugin::parameterValueChanged (int parameterIndex, float newValue)
