@@ -4,6 +4,8 @@
 #include "editor/QuorvelLookAndFeel.h"
 #include "settings/GlobalSettings.h"
 
+#include <cmath>
+
 namespace tessaline
 {
 
@@ -178,12 +180,39 @@ bool JucePlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 void JucePlugin::prepareToPlay (double sampleRate, int)
 {
     engine->prepare (sampleRate);
+
+    if (auto* editor = openEditor(); editor != nullptr && GlobalSettings::analyzerEnabled())
+    {
+        // Spectrum smoothing per 1024-sample hop: 99 % of a rise in 0.2 s, of a fall in 10 s.
+        const auto fs = (float) getSampleRate();
+        auto& graph = editor->getGraph();
+        graph.analyzerRiseCoefficient = (double) std::exp ((1024.0f / (0.2f * fs)) * -4.6051702f);
+        graph.analyzerFallCoefficient = (double) std::exp ((1024.0f / (10.0f * fs)) * -4.6051702f);
+        graph.analyzerBinWidth = fs * 0.00048828125f;
+    }
 }
 
 void JucePlugin::releaseResources()
 {
     peakLeft.store (0.0f);
     peakRight.store (0.0f);
+
+    if (auto* editor = openEditor())
+    {
+        editor->getLeftMeter().reset();
+        editor->getRightMeter().reset();
+        if (GlobalSettings::analyzerEnabled())
+            editor->getGraph().resetAnalyzer();
+    }
+}
+
+JuceEditor* JucePlugin::openEditor() const
+{
+    // The editor lives on the message thread; a host that prepares or releases the plug-in on
+    // another thread leaves it alone.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return nullptr;
+    return dynamic_cast<JuceEditor*> (getActiveEditor());
 }
 
 void JucePlugin::reset()
@@ -242,9 +271,8 @@ void JucePlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (engine == nullptr || source != engine.get())
         return;
-    if (dynamic_cast<JuceEditor*> (getActiveEditor()) == nullptr)
-        return;
-    // The editor turns the window into a spectrum once the analyzer display exists.
+    if (auto* editor = dynamic_cast<JuceEditor*> (getActiveEditor()))
+        editor->updateAnalyzerSpectrum();
 }
 
 } // namespace tessaline
