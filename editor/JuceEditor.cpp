@@ -115,9 +115,8 @@ JuceEditor::JuceEditor (JucePlugin& p)
                                               juce::URL (AboutDialog::linkAddress));
     addChildComponent (*aboutBox);
 
-    tooltipWindow.setMillisecondsBeforeTipAppears (settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault)
-                                                       ? tooltipDelayMs
-                                                       : noTooltipDelayMs);
+    setTooltipDelay (settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault) ? tooltipDelayMs
+                                                                                         : noTooltipDelayMs);
     configureChildren();
     aboutBox->addChangeListener (this);
 
@@ -1009,7 +1008,7 @@ void JuceEditor::showAbout()
 
     aboutBox->setVisible (true);
     setAllChildrenActive (false, aboutBox.get());
-    tooltipWindow.setMillisecondsBeforeTipAppears (noTooltipDelayMs);
+    setTooltipDelay (noTooltipDelayMs);
 }
 
 void JuceEditor::closeAbout()
@@ -1017,7 +1016,7 @@ void JuceEditor::closeAbout()
     aboutBox->setVisible (false);
     setAllChildrenActive (true, nullptr);
     if (settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault))
-        tooltipWindow.setMillisecondsBeforeTipAppears (tooltipDelayMs);
+        setTooltipDelay (tooltipDelayMs);
     updateControls();
 }
 
@@ -1036,14 +1035,20 @@ void JuceEditor::switchTooltips()
 {
     if (settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault))
     {
-        tooltipWindow.setMillisecondsBeforeTipAppears (noTooltipDelayMs);
+        setTooltipDelay (noTooltipDelayMs);
         storeSetting (SettingsKeys::tooltips, "0");
     }
     else
     {
-        tooltipWindow.setMillisecondsBeforeTipAppears (tooltipDelayMs);
+        setTooltipDelay (tooltipDelayMs);
         storeSetting (SettingsKeys::tooltips, "1");
     }
+}
+
+void JuceEditor::setTooltipDelay (int milliseconds)
+{
+    tooltipDelay = milliseconds;
+    tooltipWindow.setMillisecondsBeforeTipAppears (milliseconds);
 }
 
 //==============================================================================

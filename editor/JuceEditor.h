@@ -101,8 +101,10 @@ public:
     PeakMeter& getRightClipLamp() const noexcept { return *clipRight; }
     AboutDialog& getAboutBox() const noexcept { return *aboutBox; }
     juce::ResizableCornerComponent& getResizeCorner() const noexcept { return *resizeCorner; }
-    const juce::ComponentBoundsConstrainer& getSizeConstrainer() const noexcept { return sizeConstrainer; }
-    const juce::TooltipWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
+    juce::ComponentBoundsConstrainer& getSizeConstrainer() noexcept { return sizeConstrainer; }
+
+    /** The tooltip window's current delay before a tip appears, in ms. */
+    int getTooltipDelay() const noexcept { return tooltipDelay; }
 
     GainSlider& getOutputSlider() const noexcept { return *outputSlider; }
     GainSlider& getGainSlider() const noexcept { return *gainSlider; }
@@ -192,6 +194,7 @@ private:
     void showAbout();
     void closeAbout();
     void switchTooltips();
+    void setTooltipDelay (int milliseconds);
     void setAllChildrenActive (bool active, const juce::Component* except);
     void clickSetAB();
     void clickTypeButton (int position);
@@ -208,6 +211,7 @@ private:
     std::unique_ptr<AboutDialog> aboutBox;
     juce::ComponentBoundsConstrainer sizeConstrainer;
     juce::TooltipWindow tooltipWindow { nullptr, tooltipDelayMs };
+    int tooltipDelay = tooltipDelayMs; // the window does not tell its delay
     int meterIdleTicks = 0;
 
     // Children, in creation order (a later one lies in front of an earlier one).
