@@ -1,23 +1,675 @@
 #include "engine/Algo.h"
+
+#include "dsp/DenormalGuard.h"
+#include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
+#include "settings/GlobalSettings.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessaline
 {
 
-Algo::Algo (JucePlugin& owner) : plugin (owner)
+namespace
 {
-    plugin.analyzerDataReady.store (0, std::memory_order_release);
+constexpr int modeMinimumPhase = 5;
+constexpr int modeLinearPhaseAuto = 4;
+
+/** N, the block length in host samples, of a processing mode. */
+int blockLengthForMode (int mode, bool nonRealtime) noexcept
+{
+    switch (mode)
+    {
+        case 0: return 32768;
+        case 1: return 16384;
+        case 2: return 8192;
+        case 3: return 4096;
+        case modeLinearPhaseAuto: return nonRealtime ? 32768 : 4096;
+        case modeMinimumPhase: return 0;
+        default: return 32768;
+    }
 }
 
-Algo::~Algo() = default;
-
-void Algo::prepare (double)
+int factorForCode (int code) noexcept
 {
-    plugin.analyzerDataReady.store (0, std::memory_order_release);
-    plugin.setLatencySamples (0);
+    return code <= 0 ? 1 : code == 1 ? 2 : code == 2 ? 4 : 8;
 }
 
-void Algo::process (juce::AudioBuffer<float>&, bool) {}
-void Algo::process (juce::AudioBuffer<double>&, bool) {}
+float absoluteAsFloat (double x) noexcept
+{
+    return std::abs ((float) x);
+}
+
+void raisePeak (std::atomic<float>& peak, float blockPeak) noexcept
+{
+    float current = peak.load (std::memory_order_relaxed);
+    while (blockPeak > current && ! peak.compare_exchange_weak (current, blockPeak, std::memory_order_relaxed))
+    {
+    }
+}
+} // namespace
+
+Algo::Algo (JucePlugin& o) : owner (o)
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        gainSmoother[(size_t) b].setCurrentAndTargetValue (0.0);
+        freqSmoother[(size_t) b].setCurrentAndTargetValue (1.0);
+        bwSmoother[(size_t) b].setCurrentAndTargetValue (1.0);
+    }
+
+    owner.analyzerDataReady.store (0, std::memory_order_release);
+
+    auto follow = [this] (int entry, Follow kind, int band)
+    {
+        auto* p = owner.parameterTable[(size_t) entry];
+        const int index = p->getParameterIndex();
+        jassert (index >= 0 && index < (int) followKind.size());
+        followKind[(size_t) index] = kind;
+        followBand[(size_t) index] = band;
+        p->addListener (this);
+    };
+    follow (entryVolGain, Follow::outputGain, 0);
+    for (int b = 0; b < numBands; ++b)
+    {
+        follow (bandEntry (kindGain, b), Follow::gain, b);
+        follow (bandEntry (kindFrequency, b), Follow::frequency, b);
+        follow (bandEntry (kindBandwidth, b), Follow::bandwidth, b);
+    }
+    follow (entryProcessingMode, Follow::setup, 0);
+    follow (entryUpsampling, Follow::setup, 0);
+
+    for (int b = 0; b < numBands; ++b)
+        forwardA[(size_t) b] = forwardB[(size_t) b] = reverseA[(size_t) b] = reverseB[(size_t) b] = QuorvelIIRFilter (1);
+
+    rebuild (true);
+}
+
+Algo::~Algo()
+{
+    cancelPendingUpdate();
+    for (size_t index = 0; index < followKind.size(); ++index)
+        if (followKind[index] != Follow::none)
+            owner.getParameters()[(int) index]->removeListener (this);
+}
+
+float Algo::plain (int entry) const noexcept
+{
+    return owner.plainValue (entry);
+}
+
+int Algo::rounded (int entry) const noexcept
+{
+    return juce::roundToInt (owner.plainValue (entry));
+}
+
+//==============================================================================
+void Algo::resetSmoother (LinearSmoother& s, double value) noexcept
+{
+    s.setCurrentAndTargetValue (value);
+    s.reset (hostRate, rampSeconds);
+}
+
+void Algo::resetSmoother (MultiplicativeSmoother& s, double value) noexcept
+{
+    s.setCurrentAndTargetValue (value);
+    s.reset (hostRate, rampSeconds);
+}
+
+void Algo::prepare (double sampleRate)
+{
+    const juce::ScopedLock sl (setupLock);
+    hostRate = sampleRate;
+
+    // Targets posted before now are superseded by the parameters' current values.
+    outputGainTarget.request.store (PendingTarget::none);
+    for (int b = 0; b < numBands; ++b)
+        for (auto* t : { &gainTarget[(size_t) b], &freqTarget[(size_t) b], &bwTarget[(size_t) b] })
+            t->request.store (PendingTarget::none);
+
+    resetSmoother (outputGainSmoother, plain (entryVolGain));
+    for (int b = 0; b < numBands; ++b)
+    {
+        resetSmoother (gainSmoother[(size_t) b], plain (bandEntry (kindGain, b)));
+        resetSmoother (freqSmoother[(size_t) b], plain (bandEntry (kindFrequency, b)));
+        resetSmoother (bwSmoother[(size_t) b], plain (bandEntry (kindBandwidth, b)));
+    }
+
+    autoUpsamplingCode = sampleRate < 50000.0 ? 3 : sampleRate < 100000.0 ? 2 : 1;
+
+    muteCountdown = 0;
+    decimator.clear();
+    owner.analyzerDataReady.store (0, std::memory_order_release);
+    std::fill (std::begin (analyzerRing), std::end (analyzerRing), 0.0);
+    if (owner.analyzerBuffer != nullptr)
+        std::fill (owner.analyzerBuffer, owner.analyzerBuffer + JucePlugin::analyzerSize, 0.0);
+    analyzerIndex = 0;
+    analyzerHop = 1024;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& p = path[(size_t) b];
+        p = BandPath();
+        const int r = rounded (bandEntry (kindRouting, b));
+        p.onL = routesLeft (r);
+        p.onR = routesRight (r);
+        p.onM = r == routingMid;
+        p.onS = r == routingSide;
+    }
+    bypassFade = 0;
+
+    currentLatency = owner.getLatencySamples();
+    rebuild (true);
+    std::fill (blockDelay.begin(), blockDelay.end(), 0.0);
+    blockDelayIndex = 0;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        lastLinP[(size_t) b] = plain (bandEntry (kindLinearPhase, b)) >= 0.5f;
+        lastSlope[(size_t) b] = rounded (bandEntry (kindSlope, b));
+        lastType[(size_t) b] = rounded (bandEntry (kindType, b));
+        lastRouting[(size_t) b] = rounded (bandEntry (kindRouting, b));
+    }
+    lastBypass = owner.fxBypassParameter->get();
+}
+
+//==============================================================================
+void Algo::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex < 0 || parameterIndex >= (int) followKind.size())
+        return;
+
+    const int b = followBand[(size_t) parameterIndex];
+    switch (followKind[(size_t) parameterIndex])
+    {
+        case Follow::none:
+            return;
+        case Follow::outputGain:
+            outputGainTarget.post (plain (entryVolGain), false);
+            return;
+        case Follow::gain:
+        {
+            // Low and high passes ignore the gain, so it jumps instead of ramping.
+            const int type = rounded (bandEntry (kindType, b));
+            gainTarget[(size_t) b].post (plain (bandEntry (kindGain, b)), type == filterLowPass || type == filterHighPass);
+            return;
+        }
+        case Follow::frequency:
+            freqTarget[(size_t) b].post (plain (bandEntry (kindFrequency, b)), false);
+            return;
+        case Follow::bandwidth:
+            bwTarget[(size_t) b].post (plain (bandEntry (kindBandwidth, b)), false);
+            return;
+        case Follow::setup:
+        {
+            const auto choice = chooseSetup();
+            if (choice.factor == builtFactor.load() && choice.blockLength == builtBlockLength.load())
+                return; // nothing would change
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                updateProcessingSetup();
+            }
+            else
+            {
+                // Possibly the audio thread (host automation): the rebuild allocates and
+                // blocks, so it runs on the message thread, and blocks are silent until then.
+                rebuildPending.store (true, std::memory_order_release);
+                triggerAsyncUpdate();
+            }
+            return;
+        }
+    }
+}
+
+void Algo::handleAsyncUpdate()
+{
+    updateProcessingSetup();
+}
+
+template <typename Smoother>
+void Algo::takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept
+{
+    const int request = pending.request.exchange (PendingTarget::none, std::memory_order_acquire);
+    if (request == PendingTarget::none)
+        return;
+
+    smoother.setTargetValue (pending.value.load (std::memory_order_relaxed));
+    if (request == PendingTarget::jump)
+    {
+        if (hostRate > 0.0)
+            smoother.reset (hostRate, rampSeconds);
+        else
+            smoother.setCurrentAndTargetValue (smoother.getTargetValue());
+    }
+}
+
+void Algo::takePendingTargets() noexcept
+{
+    takePendingTarget (outputGainSmoother, outputGainTarget);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        takePendingTarget (gainSmoother[b], gainTarget[b]);
+        takePendingTarget (freqSmoother[b], freqTarget[b]);
+        takePendingTarget (bwSmoother[b], bwTarget[b]);
+    }
+}
+
+//==============================================================================
+void Algo::updateProcessingSetup()
+{
+    rebuild (false);
+}
+
+Algo::SetupChoice Algo::chooseSetup() const noexcept
+{
+    const int u = rounded (entryUpsampling);
+    const int code = u >= 0 && u <= 3 ? u : autoUpsamplingCode.load (std::memory_order_relaxed);
+    const int mode = rounded (entryProcessingMode);
+    return { code, factorForCode (code), mode, blockLengthForMode (mode, owner.isNonRealtime()) };
+}
+
+void Algo::rebuild (bool force)
+{
+    const juce::ScopedLock sl (setupLock);
+    rebuildPending.store (false, std::memory_order_release);
+
+    const auto [code, factor, mode, n] = chooseSetup();
+
+    // A state restore or an A/B switch that leaves all three alone must not zero the filters.
+    if (! force && factor == upsamplingFactor && n == blockLength && hostRate == setupRate)
+        return;
+
+    takePendingTargets();
+
+    upsamplingCode = code;
+    upsamplingFactor = factor;
+    outputMultiplier = (double) factor * (double) std::exp (plain (entryVolGain) * 0.115129254758358f);
+
+    const int nodes = n * factor;
+    if (nodes != nodeCount)
+    {
+        nodeCount = nodes;
+        minimumPhase = mode == modeMinimumPhase;
+    }
+
+    if (n != blockLength)
+    {
+        blockLength = n;
+        blockDelayLength = minimumPhase ? 0 : 2 * n;
+        blockDelay.assign ((size_t) blockDelayLength * 4, 0.0);
+        blockDelayIndex = 0;
+    }
+
+    const int latency = 2 * nodeCount / factor + (code != 0 ? 32 / factor : 0);
+    if (latency != currentLatency)
+        muteCountdown = std::max (owner.getBlockSize(), latency);
+    currentLatency = latency;
+    if (latency != owner.getLatencySamples())
+        owner.setLatencySamples (latency);
+
+    fadeLength = (int) (hostRate * fadeSeconds);
+    setupRate = hostRate;
+    builtFactor.store (factor);
+    builtBlockLength.store (n);
+
+    designBands (-1);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        for (auto* f : { &forwardA[b], &forwardB[b], &reverseA[b], &reverseB[b] })
+            f->load (bandCoef[b], true);
+}
+
+//==============================================================================
+void Algo::designBands (int band)
+{
+    const int first = band < 0 ? 0 : band;
+    const int last = band < 0 ? numBands - 1 : band;
+    const double rate = hostRate * upsamplingFactor;
+
+    for (int k = first; k <= last; ++k)
+    {
+        const auto i = (size_t) k;
+        const double g = gainSmoother[i].getNextValue();
+        const double f = freqSmoother[i].getNextValue();
+        const double bw = bwSmoother[i].getNextValue();
+        const int slope = rounded (bandEntry (kindSlope, k));
+        const int type = rounded (bandEntry (kindType, k));
+        const bool linP = reversePassAvailable && plain (bandEntry (kindLinearPhase, k)) >= 0.5f && ! minimumPhase;
+        bandCoef[i] = designBand (g, f, bw, type, slope, linP, rate);
+    }
+}
+
+//==============================================================================
+void Algo::detectBandChanges (int band, int slope, int type, int routing) noexcept
+{
+    const auto b = (size_t) band;
+    auto& p = path[b];
+
+    if (slope != lastSlope[b] || type != lastType[b])
+    {
+        designBands (band);
+        previousForwardA[b] = forwardA[b];
+        previousForwardB[b] = forwardB[b];
+        forwardA[b].load (bandCoef[b], true);
+        forwardB[b].load (bandCoef[b], true);
+        if (p.fadeCoef == 0)
+            p.fadeCoef = (uint32_t) fadeLength;
+        lastSlope[b] = slope;
+        lastType[b] = type;
+    }
+
+    if (routing != lastRouting[b])
+    {
+        p.startRoutingFades (lastRouting[b], routing, (uint32_t) fadeLength);
+        lastRouting[b] = routing;
+    }
+}
+
+void Algo::delayForBlockLength (double& a, double& b, double& dryA, double& dryB) noexcept
+{
+    if (blockDelayLength == 0)
+        return;
+    double* slot = blockDelay.data() + 4 * (size_t) blockDelayIndex;
+    std::swap (slot[0], a);
+    std::swap (slot[1], b);
+    std::swap (slot[2], dryA);
+    std::swap (slot[3], dryB);
+    blockDelayIndex = blockDelayIndex + 1 == blockDelayLength ? 0 : blockDelayIndex + 1;
+}
+
+void Algo::feedAnalyzer (double left, double right) noexcept
+{
+    const int p = analyzerIndex;
+    if (p % analyzerHop == 0)
+    {
+        if (owner.analyzerDataReady.load (std::memory_order_acquire) == 0 && owner.analyzerBuffer != nullptr)
+        {
+            std::copy (analyzerRing + p, analyzerRing + p + analyzerWindow, owner.analyzerBuffer);
+            owner.analyzerDataReady.store (1, std::memory_order_release);
+        }
+        sendChangeMessage();
+    }
+    analyzerRing[p] = analyzerRing[p + analyzerWindow] = (left + right) * 0.5;
+    analyzerIndex = p + 1 == analyzerWindow ? 0 : p + 1;
+}
+
+void Algo::process (juce::AudioBuffer<float>& buffer, bool bypassedCall)
+{
+    processBlock (buffer, bypassedCall);
+}
+
+void Algo::process (juce::AudioBuffer<double>& buffer, bool bypassedCall)
+{
+    processBlock (buffer, bypassedCall);
+}
+
+template <typename Sample>
+void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
+{
+    const dsp::DenormalGuard denormalGuard;
+
+    if (rebuildPending.load (std::memory_order_acquire) || buffer.getNumChannels() < 2)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const juce::ScopedTryLock tryLock (setupLock);
+    if (! tryLock.isLocked() || hostRate <= 0.0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    Sample* const left = buffer.getWritePointer (0);
+    Sample* const right = buffer.getWritePointer (1);
+    const int numSamples = buffer.getNumSamples();
+
+    takePendingTargets();
+
+    // Per-block reads.
+    BlockState block;
+    block.bypassedCall = bypassedCall;
+    block.subsamples = upsamplingCode != 0 ? upsamplingFactor : 1;
+    block.taps = decimation::tapsForFactor (upsamplingFactor);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const int slope = rounded (bandEntry (kindSlope, b));
+        const int type = rounded (bandEntry (kindType, b));
+        block.routing[(size_t) b] = rounded (bandEntry (kindRouting, b));
+        detectBandChanges (b, slope, type, block.routing[(size_t) b]);
+    }
+
+    block.monitor = owner.fxModeParameter->get();
+    block.bypassOn = owner.fxBypassParameter->get();
+    block.analyzerOn = GlobalSettings::analyzerEnabled();
+
+    // A band without a running crossfade keeps its flags and weights for the whole block, so
+    // only the fading bands need the per-sample bookkeeping, and only bands on a path run.
+    bool anyRamp = false;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        auto& p = path[b];
+        const bool fading = p.isFading();
+        if (fading)
+            block.fadingBands[block.numFading++] = b;
+        else
+            p.updateFlags (block.routing[b]);
+        block.chainPath[b] = p;
+        if (fading || p.isActive())
+            block.chainBands[block.numChain++] = b;
+        anyRamp = anyRamp || isRamping (b);
+    }
+    // Without crossfades every band is a fixed filter between redesigns, and running it over
+    // a stretch of samples at a time gives the very same results.
+    const bool steady = block.numFading == 0;
+    block.anyRamp = anyRamp;
+
+    float peakL = -1.0f, peakR = -1.0f;
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int count = std::min (chunkLength, numSamples - start);
+        for (int i = 0; i < count; ++i)
+        {
+            const bool muted = muteCountdown > i;
+            chunkInA[i] = muted ? 0.0 : (double) left[start + i];
+            chunkInB[i] = muted ? 0.0 : (double) right[start + i];
+        }
+
+        if (steady)
+            runBandsOverChunk (block, count);
+        else
+            runBandsPerSample (block, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            double l, r;
+            outputStage (block, i, l, r);
+            left[start + i] = (Sample) l;
+            right[start + i] = (Sample) r;
+            peakL = std::max (peakL, absoluteAsFloat (l));
+            peakR = std::max (peakR, absoluteAsFloat (r));
+        }
+    }
+
+    if (numSamples > 0)
+    {
+        raisePeak (owner.peakLeft, peakL);
+        raisePeak (owner.peakRight, peakR);
+    }
+}
+
+bool Algo::isRamping (size_t band) const noexcept
+{
+    return gainSmoother[band].isSmoothing() || freqSmoother[band].isSmoothing() || bwSmoother[band].isSmoothing();
+}
+
+void Algo::redesignRampingBands() noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (isRamping (b))
+        {
+            designBands ((int) b);
+            forwardA[b].load (bandCoef[b], false);
+            forwardB[b].load (bandCoef[b], false);
+        }
+    }
+}
+
+void Algo::decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept
+{
+    if (block.subsamples > 1)
+    {
+        decimator.write (a, b, dryA, dryB);
+        if (j == 0)
+            decimator.read (block.taps, chunkOutA[i], chunkOutB[i], chunkDryA[i], chunkDryB[i]);
+    }
+    else
+    {
+        chunkOutA[i] = a;
+        chunkOutB[i] = b;
+        chunkDryA[i] = dryA;
+        chunkDryB[i] = dryB;
+    }
+}
+
+void Algo::runBandsPerSample (BlockState& block, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        for (size_t n = 0; n < block.numFading; ++n)
+        {
+            const size_t b = block.fadingBands[n];
+            auto& p = path[b];
+            p.updateFlags (block.routing[b]);
+            block.weights[b].updateForward (p, block.routing[b], fadeLength);
+            block.chainPath[b] = p;
+            p.countDown();
+        }
+
+        redesignRampingBands();
+
+        for (int j = 0; j < block.subsamples; ++j)
+        {
+            const double subA = j == 0 ? chunkInA[i] : 0.0;
+            const double subB = j == 0 ? chunkInB[i] : 0.0;
+            double a = subA, b = subB;
+
+            if (! block.bypassedCall)
+            {
+                for (size_t n = 0; n < block.numChain; ++n)
+                {
+                    const size_t k = block.chainBands[n];
+                    runBandForward (a, b, block.chainPath[k], block.weights[k],
+                                    { forwardA[k], forwardB[k], previousForwardA[k], previousForwardB[k] });
+                }
+            }
+            decimateOrPass (block, i, j, a, b, subA, subB);
+        }
+    }
+}
+
+void Algo::runBandsOverChunk (const BlockState& block, int count) noexcept
+{
+    const int length = count * block.subsamples;
+    for (int i = 0, n = 0; i < count; ++i)
+    {
+        chunkA[n] = chunkInA[i];
+        chunkB[n++] = chunkInB[i];
+        for (int j = 1; j < block.subsamples; ++j)
+        {
+            chunkA[n] = 0.0;
+            chunkB[n++] = 0.0;
+        }
+    }
+
+    // While smoothers move, the bands are redesigned before every input sample and run over
+    // its subsamples; otherwise they run over the whole stretch at once.
+    const int stretch = block.anyRamp ? block.subsamples : length;
+    for (int first = 0; first < length; first += stretch)
+    {
+        if (block.anyRamp)
+            redesignRampingBands();
+
+        if (! block.bypassedCall)
+        {
+            for (size_t n = 0; n < block.numChain; ++n)
+            {
+                const size_t k = block.chainBands[n];
+                runSteadyBandOverBlock (chunkA + first, chunkB + first, stretch, block.chainPath[k], forwardA[k], forwardB[k]);
+            }
+        }
+    }
+
+    for (int i = 0, n = 0; i < count; ++i)
+        for (int j = 0; j < block.subsamples; ++j, ++n)
+            decimateOrPass (block, i, j, chunkA[n], chunkB[n], j == 0 ? chunkInA[i] : 0.0, j == 0 ? chunkInB[i] : 0.0);
+}
+
+void Algo::outputStage (const BlockState& block, int i, double& l, double& r) noexcept
+{
+    if (outputGainSmoother.isSmoothing())
+        outputMultiplier = (double) upsamplingFactor * std::exp (outputGainSmoother.getNextValue() * 0.115129254);
+
+    double outA = chunkOutA[i], outB = chunkOutB[i], dryOutA = chunkDryA[i], dryOutB = chunkDryB[i];
+    delayForBlockLength (outA, outB, dryOutA, dryOutB);
+
+    // Monitor matrix and output gain.
+    l = outA;
+    r = outB;
+    if (block.bypassedCall)
+    {
+        l *= upsamplingFactor;
+        r *= upsamplingFactor;
+    }
+    else
+    {
+        switch (block.monitor)
+        {
+            case 2: r = l; break;
+            case 3: l = r; break;
+            case 4: l = r = (outA + outB) * 0.5; break;
+            case 5: l = r = (outA - outB) * 0.5; break;
+            default: break;
+        }
+        l *= outputMultiplier;
+        r *= outputMultiplier;
+    }
+    if (muteCountdown != 0)
+        l = r = 0.0;
+
+    // Soft bypass.
+    if (block.bypassOn != lastBypass)
+    {
+        if (bypassFade == 0)
+            bypassFade = (uint32_t) fadeLength;
+        lastBypass = block.bypassOn;
+    }
+    if (bypassFade > 0)
+    {
+        const double fade = (double) fadeLength;
+        const double x = block.bypassOn ? bypassFade / fade : 1.0 - bypassFade / fade;
+        l = l * x + dryOutA * (1.0 - x);
+        r = r * x + dryOutB * (1.0 - x);
+        --bypassFade;
+    }
+    else if (block.bypassOn)
+    {
+        l = dryOutA;
+        r = dryOutB;
+    }
+
+    if (block.analyzerOn)
+        feedAnalyzer (l, r);
+
+    if (muteCountdown > 0)
+        --muteCountdown;
+}
+
+template void Algo::processBlock (juce::AudioBuffer<float>&, bool);
+template void Algo::processBlock (juce::AudioBuffer<double>&, bool);
 
 } // namespace tessaline

@@ -1,11 +1,191 @@
 #include "engine/BandDesign.h"
 
+#include <cmath>
+
 namespace tessaline
 {
 
-BandCoefficients designBand (double, double, double, int, int, bool, double) noexcept
+namespace
 {
-    return {}; // identity until the designs land
+// The designs use these decimal values of pi and 2 pi on purpose (not full precision),
+// so that a band's coefficients come out the same on every platform and in every build.
+constexpr double pi = 3.14159265358979;
+constexpr double twoPi = 6.28318530717958;
+constexpr double piSquared = 9.869604401089338;
+constexpr double sqrt2 = 1.4142135623730951;
+constexpr double halfLn2 = 0.34657359027997264;
+
+BandCoefficients makeSection (double b0, double b1, double b2, double a1, double a2, int count) noexcept
+{
+    BandCoefficients band;
+    band.coefficients[0] = b0;
+    band.coefficients[1] = b1;
+    band.coefficients[2] = b2;
+    band.coefficients[3] = a1;
+    band.coefficients[4] = a2;
+    band.count = count;
+    return band;
+}
+
+/** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency. */
+BandCoefficients designPeaking (double gEff, double w0, double bw, bool linearPhase) noexcept
+{
+    // A gain ramp through 0 dB leaves residues like 3e-15 dB; the design would divide 0 by 0.
+    if (std::abs (gEff) < minimumPeakingGainDb)
+        return {};
+
+    const double threshold = linearPhase ? 3.0 : 6.0;
+    const double offset = linearPhase ? 1.5 : 3.0;
+    const double gB = std::abs (gEff) > threshold ? gEff - offset * (gEff > 0.0 ? 1.0 : -1.0)
+                                                  : gEff / 2.0;
+
+    const double G = std::pow (10.0, gEff / 20.0);
+    const double GB = std::pow (10.0, gB / 20.0);
+    const double G2 = G * G;
+    const double GB2 = GB * GB;
+
+    double dw = 2.0 * w0 * std::sinh (halfLn2 * bw);
+    if (pi < w0 + dw)
+        dw = pi - w0;
+
+    const double F = std::abs (GB2 - 1.0);
+    const double D1 = std::abs (G2 - GB2);
+    const double D2 = std::abs (G2 - 1.0);
+
+    const double dw2 = dw * dw;
+    const double nyquistDistance = (w0 * w0 - piSquared) * (w0 * w0 - piSquared);
+    const double G1 = std::sqrt ((G2 * F * piSquared * dw2 / D1 + nyquistDistance)
+                                 / (F * piSquared * dw2 / D1 + nyquistDistance));
+    const double G12 = G1 * G1;
+
+    const double tanHalf = std::tan (w0 / 2.0);
+    const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * (tanHalf * tanHalf);
+    const double DW = 2.0 * tanHalf * std::sinh (halfLn2 * bw * w0 / std::sin (w0));
+
+    const double C = DW * DW * std::abs (GB2 - G12)
+                     - 2.0 * W2 * (std::abs (GB2 - G1) - std::sqrt (std::abs (GB2 - G12) * F));
+    const double D = 2.0 * W2 * (std::abs (G2 - G1) - std::sqrt (std::abs (G2 - G12) * D2));
+
+    const double A = std::sqrt ((C + D) / D1);
+    const double B = std::sqrt ((G2 * C + GB2 * D) / D1);
+
+    const double a0 = 1.0 + W2 + A;
+    return makeSection ((G1 + W2 + B) / a0,
+                        -2.0 * (G1 - W2) / a0,
+                        (G1 + W2 - B) / a0,
+                        -2.0 * (1.0 - W2) / a0,
+                        (1.0 + W2 - A) / a0,
+                        1);
+}
+
+int sectionsForSlope (int slope) noexcept
+{
+    return slope == 1 ? 1 : (slope == 2 ? 2 : 4);
+}
+
+BandCoefficients designLowPass (double frequencyHz, int slope, double rate) noexcept
+{
+    if (slope == 0)
+    {
+        const double p = std::exp (-twoPi * frequencyHz / rate);
+        const double b0 = (1.0 - p) / 1.12;
+        return makeSection (b0, 0.12 * b0, 0.0, -p, 0.0, 1);
+    }
+
+    const double t = std::tan (pi * frequencyHz / rate);
+    const double K = 1.0 / t;
+    const double A = 1.0 / (1.0 + sqrt2 * K + K * K);
+    return makeSection (A, 2.0 * A, A, 2.0 * A * (1.0 - K * K), A * (1.0 - sqrt2 * K + K * K),
+                        sectionsForSlope (slope));
+}
+
+BandCoefficients designHighPass (double frequencyHz, int slope, double rate) noexcept
+{
+    if (slope == 0)
+    {
+        const double p = std::exp (-twoPi * frequencyHz / rate);
+        const double b0 = (1.0 + p) / 2.0;
+        return makeSection (b0, -b0, 0.0, -p, 0.0, 1);
+    }
+
+    const double t = std::tan (pi * frequencyHz / rate);
+    const double A = 1.0 / (1.0 + sqrt2 * t + t * t);
+    return makeSection (A, -2.0 * A, A, 2.0 * A * (t * t - 1.0), A * (t * t + 1.0 - sqrt2 * t),
+                        sectionsForSlope (slope));
+}
+
+BandCoefficients designShelf (double gEff, double w0, double bw, bool low) noexcept
+{
+    const double A = std::pow (10.0, gEff / 40.0);
+    const double S = 0.675 * bw;
+    const double s = std::sin (w0);
+    const double co = std::cos (w0);
+
+    // At large bandwidths and gains the radicand approaches 0 (or passes it), which puts the
+    // poles on the unit circle; a small floor keeps them strictly inside.
+    const double radicand = 2.0 * A + (1.0 / S - 1.0) * (A * A + 1.0);
+    const double sQ = s * std::sqrt (radicand > minimumShelfRadicand ? radicand : minimumShelfRadicand);
+
+    const double ap = A + 1.0;
+    const double am = A - 1.0;
+
+    if (low)
+    {
+        const double a0 = ap + am * co + sQ;
+        return makeSection (A * (ap - am * co + sQ) / a0,
+                            2.0 * A * (am - ap * co) / a0,
+                            A * (ap - am * co - sQ) / a0,
+                            -2.0 * (am + ap * co) / a0,
+                            (ap + am * co - sQ) / a0,
+                            1);
+    }
+
+    const double a0 = ap - am * co + sQ;
+    return makeSection (A * (ap + am * co + sQ) / a0,
+                        -2.0 * A * (am + ap * co) / a0,
+                        A * (ap + am * co - sQ) / a0,
+                        2.0 * (am - ap * co) / a0,
+                        (ap - am * co - sQ) / a0,
+                        1);
+}
+} // namespace
+
+double designFrequencyLimit (double rate) noexcept
+{
+    return maximumDesignFrequencyRatio * rate;
+}
+
+BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
+                             int type, int slope, bool linearPhase, double rate) noexcept
+{
+    const bool usable = std::isfinite (gainDb) && std::isfinite (frequencyHz) && std::isfinite (bandwidthOctaves)
+                        && std::isfinite (rate) && rate > 0.0 && frequencyHz > 0.0 && bandwidthOctaves > 0.0;
+    if (! usable)
+        return {};
+
+    // Without upsampling at a low host rate a band can lie above the design rate's Nyquist
+    // frequency, where every design below turns unstable.
+    const double limit = designFrequencyLimit (rate);
+    const double f = frequencyHz < limit ? frequencyHz : limit;
+
+    const double gEff = linearPhase ? gainDb / 2.0 : gainDb;
+    const double w0 = twoPi * f / rate;
+
+    switch (type)
+    {
+        case filterPeaking:
+            if (gainDb == 0.0)
+                return {};
+            return designPeaking (gEff, w0, bandwidthOctaves, linearPhase);
+        case filterLowPass:
+            return designLowPass (f, slope, rate);
+        case filterHighPass:
+            return designHighPass (f, slope, rate);
+        case filterLowShelf:
+            return designShelf (gEff, w0, bandwidthOctaves, true);
+        default:
+            return designShelf (gEff, w0, bandwidthOctaves, false);
+    }
 }
 
 } // namespace tessaline

@@ -1,8 +1,7 @@
 #include "engine/Decimator.h"
 
-#include "dsp/DotProduct.h"
-
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace tessaline
@@ -12,22 +11,67 @@ namespace decimation
 {
 namespace
 {
-// Placeholder: a pure delay of the centre tap until the real tables land.
-struct CentreOnly
-{
-    double taps[numTaps] {};
-    explicit CentreOnly (double centreTap) { taps[centre] = centreTap; }
+// Taps 0 to 32 of the factor-2 filter; taps 33 to 64 mirror them.
+constexpr double halfTaps2[centre + 1] = {
+    0.0, -0.00447114140844, 0.0, 0.002940124097676,
+    0.0, -0.003911257181805, 0.0, 0.005034111518076,
+    0.0, -0.006334910453684, 0.0, 0.008125328579931,
+    0.0, -0.009982755278761, 0.0, 0.01269008998764,
+    0.0, -0.01539805019446, 0.0, 0.01953198879721,
+    0.0, -0.0245648866299, 0.0, 0.03174695959904,
+    0.0, -0.04261733505029, 0.0, 0.06153721527393,
+    0.0, -0.1047833473218, 0.0, 0.3179621179535,
+    0.5,
 };
-const CentreOnly t2 (0.5), t4 (0.25), t8 (0.125);
+// Taps 0 to 32 of the factor-4 filter; taps 33 to 64 mirror them.
+constexpr double halfTaps4[centre + 1] = {
+    0.0, -0.004472041387851, -0.003635272454037, -0.002670301004755,
+    0.0, 0.003190582545604, 0.005007095767643, 0.003938379444108,
+    0.0, -0.004878372856833, -0.007671680405138, -0.006027432789655,
+    0.0, 0.007424306043439, 0.01164619991415, 0.009135356697976,
+    0.0, -0.01126597705507, -0.01772979524336, -0.01398211829353,
+    0.0, 0.01757354063316, 0.02807791601582, 0.0225978605711,
+    0.0, -0.03024903477681, -0.05072635412101, -0.04363611435702,
+    0.0, 0.07419349958246, 0.1583672537903, 0.2248021109138,
+    0.25,
+};
+// Taps 0 to 32 of the factor-8 filter; taps 33 to 64 mirror them.
+constexpr double halfTaps8[centre + 1] = {
+    0.0, -0.003680084689299, -0.003295549444386, -0.00419537085372,
+    -0.004730381774794, -0.00468496128388, -0.003898380868265, -0.002310749738145,
+    0.0, 0.002797998177503, 0.005700089600404, 0.008217687667988,
+    0.009818820743249, 0.01001440122848, 0.008464692784171, 0.00506503018215,
+    0.0, -0.006200986327179, -0.01271980740936, -0.0184921254397,
+    -0.0223482790549, -0.02315536058161, -0.01999130730604, -0.01229741111943,
+    0.0, 0.01642354759425, 0.03595371120524, 0.05710912704728,
+    0.07809273519824, 0.09699390467079, 0.1120116543772, 0.1216680470651,
+    0.125,
+};
+using TapTable = std::array<double, numTaps>;
+
+constexpr TapTable mirrored (const double (&half)[centre + 1])
+{
+    TapTable taps {};
+    for (int k = 0; k <= centre; ++k)
+    {
+        taps[(size_t) k] = half[k];
+        taps[(size_t) (numTaps - 1 - k)] = half[k];
+    }
+    return taps;
+}
+
+alignas (16) constexpr TapTable decimationTaps2 = mirrored (halfTaps2);
+alignas (16) constexpr TapTable decimationTaps4 = mirrored (halfTaps4);
+alignas (16) constexpr TapTable decimationTaps8 = mirrored (halfTaps8);
 } // namespace
 
 const double* tapsForFactor (int factor) noexcept
 {
     if (factor == 2)
-        return t2.taps;
+        return decimationTaps2.data();
     if (factor == 4)
-        return t4.taps;
-    return t8.taps;
+        return decimationTaps4.data();
+    return decimationTaps8.data();
 }
 } // namespace decimation
 
@@ -38,25 +82,6 @@ void Decimator::clear() noexcept
     std::fill (std::begin (dryRingA), std::end (dryRingA), 0.0);
     std::fill (std::begin (dryRingB), std::end (dryRingB), 0.0);
     decimationRingIndex = 0;
-}
-
-void Decimator::write (double a, double b, double dryA, double dryB) noexcept
-{
-    const int p = decimationRingIndex;
-    decimationRingA[p] = decimationRingA[p + decimation::numTaps] = a;
-    decimationRingB[p] = decimationRingB[p + decimation::numTaps] = b;
-    dryRingA[p] = dryRingA[p + decimation::numTaps] = dryA;
-    dryRingB[p] = dryRingB[p + decimation::numTaps] = dryB;
-    decimationRingIndex = p == decimation::numTaps - 1 ? 0 : p + 1;
-}
-
-void Decimator::read (const double* taps, double& outA, double& outB, double& dryOutA, double& dryOutB) const noexcept
-{
-    const int q = decimationRingIndex;
-    outA = dsp::dotProduct (taps, decimationRingA + q, decimation::numTaps);
-    outB = dsp::dotProduct (taps, decimationRingB + q, decimation::numTaps);
-    dryOutA = dryRingA[q + decimation::centre];
-    dryOutB = dryRingB[q + decimation::centre];
 }
 
 } // namespace tessaline

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/DotProduct.h"
+
 namespace tessaline
 {
 
@@ -27,11 +29,26 @@ public:
     void clear() noexcept;
 
     /** Writes one subsample's processed pair (a, b) and dry pair. */
-    void write (double a, double b, double dryA, double dryB) noexcept;
+    void write (double a, double b, double dryA, double dryB) noexcept
+    {
+        const int p = decimationRingIndex;
+        decimationRingA[p] = decimationRingA[p + decimation::numTaps] = a;
+        decimationRingB[p] = decimationRingB[p + decimation::numTaps] = b;
+        dryRingA[p] = dryRingA[p + decimation::numTaps] = dryA;
+        dryRingB[p] = dryRingB[p + decimation::numTaps] = dryB;
+        decimationRingIndex = p == decimation::numTaps - 1 ? 0 : p + 1;
+    }
 
     /** After the write of an input sample's first subsample: the decimated pair and the
         dry pair delayed by the filter's centre (32 subsamples). */
-    void read (const double* taps, double& outA, double& outB, double& dryOutA, double& dryOutB) const noexcept;
+    void read (const double* taps, double& outA, double& outB, double& dryOutA, double& dryOutB) const noexcept
+    {
+        const int q = decimationRingIndex;
+        outA = dsp::dotProduct65 (taps, decimationRingA + q);
+        outB = dsp::dotProduct65 (taps, decimationRingB + q);
+        dryOutA = dryRingA[q + decimation::centre];
+        dryOutB = dryRingB[q + decimation::centre];
+    }
 
     alignas (16) double decimationRingA[2 * decimation::numTaps];
     alignas (16) double decimationRingB[2 * decimation::numTaps];

@@ -27,7 +27,8 @@ public:
     QuorvelIIRFilter (const QuorvelIIRFilter&) = default;
     QuorvelIIRFilter& operator= (const QuorvelIIRFilter&) = default;
 
-    /** Runs x through the sections in order and returns the last section's output. */
+    /** Runs x through the sections in order and returns the last section's output.
+        Each section sums ((b0 x + b1 x1) + b2 x2) - a1 y1 - a2 y2 in this order. */
     double processSample (double x) noexcept
     {
         for (int s = 0; s < numSections; ++s)
@@ -76,8 +77,8 @@ public:
             z[0] = z[1] = z[2] = z[3] = 0.0;
     }
 
-    double coefficients[maxSections][5] {};
-    double state[maxSections][4] {}; ///< x1, x2, y1, y2 per section
+    alignas (16) double coefficients[maxSections][5] {}; ///< b0, b1, b2, a1, a2 per section
+    alignas (16) double state[maxSections][4] {};        ///< x1, x2, y1, y2 per section
 
 private:
     int32_t numSections = 1;

@@ -177,8 +177,10 @@ bool JucePlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
            && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void JucePlugin::prepareToPlay (double sampleRate, int)
+void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Hosts set these before preparing; direct callers get the same state.
+    setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
     engine->prepare (sampleRate);
 
     if (auto* editor = openEditor(); editor != nullptr && GlobalSettings::analyzerEnabled())

@@ -1,0 +1,392 @@
+// The engine's cost against its floor, in seconds of audio per CPU second.
+//
+// Stereo 48 kHz, blocks of 512, seven bands: a 12 dB high-pass at 30 Hz, a low shelf, three
+// peaking bands, a high shelf and a 12 dB low-pass at 18 kHz: seven sections per channel.
+//
+//   Floor/<code>          a bare scalar cascade of those sections, one after another, over the
+//                         same number of subsamples, plus the decimator's dot products;
+//   PairedCascade/<code>  the floor's work with both channels of a section in one vector;
+//   Design/<band>         one band design (0 high-pass, 1 low shelf, 2 peaking);
+//   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
+//                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
+//                         steady state (ramp 0) or with all seven bands ramping (ramp 1).
+//
+// "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks>" runs one case for a fixed
+// number of blocks without the benchmark library, for valgrind --tool=callgrind with
+// --toggle-collect on runFloorBlock or runEngineBlock: instructions per host sample are the
+// collected instructions divided by blocks x 512.
+
+#include "dsp/DenormalGuard.h"
+#include "engine/BandDesign.h"
+#include "engine/Decimator.h"
+#include "processor/JucePlugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace tessaline;
+
+namespace
+{
+constexpr double hostRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct BandSetting
+{
+    int type, slope;
+    double gainDb, frequencyHz, bandwidthOctaves;
+};
+
+const std::array<BandSetting, numBands> bandSettings { {
+    { filterHighPass, 1, 0.0, 30.0, 1.3 },
+    { filterLowShelf, 1, 4.0, 120.0, 1.3 },
+    { filterPeaking, 1, -3.0, 400.0, 1.0 },
+    { filterPeaking, 1, 2.5, 2000.0, 1.5 },
+    { filterPeaking, 1, -4.0, 6000.0, 0.8 },
+    { filterHighShelf, 1, 3.0, 10000.0, 1.3 },
+    { filterLowPass, 1, 0.0, 18000.0, 1.3 },
+} };
+
+int factorOfCode (int upsamplingCode) { return upsamplingCode == 0 ? 1 : 1 << upsamplingCode; }
+
+/** Two channels of noise at -12 dBFS, the input of every block. */
+struct Noise
+{
+    Noise()
+    {
+        std::mt19937 rng (48000);
+        std::uniform_real_distribution<float> sample (-0.25f, 0.25f);
+        for (auto* channel : { &left, &right })
+            for (auto& x : *channel)
+                x = sample (rng);
+    }
+    std::array<float, blockSize> left {}, right {};
+};
+
+const Noise& noise()
+{
+    static const Noise n;
+    return n;
+}
+
+//==============================================================================
+/** The floor: plain scalar biquads, one section after another, then the decimator. */
+class FloorRig
+{
+public:
+    explicit FloorRig (int upsamplingCode) : factor (factorOfCode (upsamplingCode))
+    {
+        for (size_t b = 0; b < numSections; ++b)
+        {
+            const auto& s = bandSettings[b];
+            const auto band = designBand (s.gainDb, s.frequencyHz, s.bandwidthOctaves, s.type, s.slope, false, hostRate * factor);
+            std::memcpy (coefficients[b], band.coefficients, sizeof coefficients[b]);
+        }
+        taps = decimation::tapsForFactor (factor);
+    }
+
+    static constexpr size_t numSections = numBands;
+
+    double cascade (double (&z)[numSections][4], double x) noexcept
+    {
+        for (size_t s = 0; s < numSections; ++s)
+        {
+            const double* c = coefficients[s];
+            const double y = ((c[0] * x + c[1] * z[s][0]) + c[2] * z[s][1]) - c[3] * z[s][2] - c[4] * z[s][3];
+            z[s][1] = z[s][0];
+            z[s][0] = x;
+            z[s][3] = z[s][2];
+            z[s][2] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    /** Both channels at once, one lane each: the same operations in the same order. */
+    using Pair = double __attribute__ ((vector_size (16)));
+
+    Pair cascadePair (Pair x) noexcept
+    {
+        for (size_t s = 0; s < numSections; ++s)
+        {
+            const double* c = coefficients[s];
+            Pair* z = pairedState[s];
+            const Pair y = ((c[0] * x + c[1] * z[0]) + c[2] * z[1]) - c[3] * z[2] - c[4] * z[3];
+            z[1] = z[0];
+            z[0] = x;
+            z[3] = z[2];
+            z[2] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    int factor;
+    double coefficients[numSections][5] {};
+    double stateLeft[numSections][4] {}, stateRight[numSections][4] {};
+    Pair pairedState[numSections][4] {};
+    Decimator decimator;
+    const double* taps = nullptr;
+    std::array<float, blockSize> outLeft {}, outRight {};
+};
+
+__attribute__ ((noinline)) void runFloorBlock (FloorRig& rig)
+{
+    const dsp::DenormalGuard noDenormals;
+    const auto& in = noise();
+    for (int n = 0; n < blockSize; ++n)
+    {
+        double outA = 0.0, outB = 0.0, dryA = 0.0, dryB = 0.0;
+        for (int j = 0; j < rig.factor; ++j)
+        {
+            const double xl = j == 0 ? (double) in.left[(size_t) n] : 0.0;
+            const double xr = j == 0 ? (double) in.right[(size_t) n] : 0.0;
+            const double yl = rig.cascade (rig.stateLeft, xl);
+            const double yr = rig.cascade (rig.stateRight, xr);
+            if (rig.factor == 1)
+            {
+                outA = yl;
+                outB = yr;
+                continue;
+            }
+            rig.decimator.write (yl, yr, xl, xr);
+            if (j == 0)
+                rig.decimator.read (rig.taps, outA, outB, dryA, dryB);
+        }
+        rig.outLeft[(size_t) n] = (float) (outA * rig.factor);
+        rig.outRight[(size_t) n] = (float) (outB * rig.factor);
+    }
+}
+
+/** The same work with the two channels of every section in one vector: what the engine
+    can gain by pairing its channels. */
+__attribute__ ((noinline)) void runPairedBlock (FloorRig& rig)
+{
+    const dsp::DenormalGuard noDenormals;
+    const auto& in = noise();
+    for (int n = 0; n < blockSize; ++n)
+    {
+        double outA = 0.0, outB = 0.0, dryA = 0.0, dryB = 0.0;
+        for (int j = 0; j < rig.factor; ++j)
+        {
+            const FloorRig::Pair x = j == 0 ? FloorRig::Pair { in.left[(size_t) n], in.right[(size_t) n] }
+                                            : FloorRig::Pair { 0.0, 0.0 };
+            const FloorRig::Pair y = rig.cascadePair (x);
+            if (rig.factor == 1)
+            {
+                outA = y[0];
+                outB = y[1];
+                continue;
+            }
+            rig.decimator.write (y[0], y[1], x[0], x[1]);
+            if (j == 0)
+                rig.decimator.read (rig.taps, outA, outB, dryA, dryB);
+        }
+        rig.outLeft[(size_t) n] = (float) (outA * rig.factor);
+        rig.outRight[(size_t) n] = (float) (outB * rig.factor);
+    }
+}
+
+//==============================================================================
+/** The plug-in with the seven bands set through its parameters. */
+class EngineRig
+{
+public:
+    EngineRig (int upsamplingCode, bool ramping) : ramp (ramping)
+    {
+        setPlain (entryProcessingMode, 5.0f); // Minimum Phase
+        setPlain (entryUpsampling, (float) upsamplingCode);
+        setPlain (entryVolGain, 0.0f);
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& s = bandSettings[(size_t) b];
+            setPlain (bandEntry (kindType, b), (float) s.type);
+            setPlain (bandEntry (kindSlope, b), (float) s.slope);
+            setPlain (bandEntry (kindRouting, b), 1.0f);
+            setPlain (bandEntry (kindLinearPhase, b), 0.0f);
+        }
+        setTargets (false);
+        plugin.setRateAndBufferSizeDetails (hostRate, blockSize);
+        plugin.prepareToPlay (hostRate, blockSize);
+        drainQueue();
+    }
+
+    /** New smoother targets for every band: alternating between two settings every block
+        keeps all of them ramping (a ramp lasts 20 ms, longer than a block). */
+    void nextTargets()
+    {
+        if (! ramp)
+            return;
+        flip = ! flip;
+        setTargets (flip);
+        drainQueue();
+    }
+
+    void process()
+    {
+        const auto& in = noise();
+        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
+        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
+        plugin.processBlock (buffer, midi);
+    }
+
+private:
+    void setPlain (int entry, float plain)
+    {
+        auto* p = plugin.parameterTable[(size_t) entry];
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    void setTargets (bool alternate)
+    {
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& s = bandSettings[(size_t) b];
+            setPlain (bandEntry (kindGain, b), (float) (s.gainDb + (alternate ? 2.0 : 0.0)));
+            setPlain (bandEntry (kindFrequency, b), (float) (s.frequencyHz * (alternate ? 0.8 : 1.0)));
+            setPlain (bandEntry (kindBandwidth, b), (float) (s.bandwidthOctaves + (alternate ? 0.3 : 0.0)));
+        }
+    }
+
+    void drainQueue()
+    {
+        plugin.parameterQueue.drain ([] (int, float) {});
+    }
+
+    JucePlugin plugin;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    bool ramp = false, flip = false;
+};
+
+__attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
+{
+    rig.process();
+}
+
+//==============================================================================
+void reportAudioRate (benchmark::State& state)
+{
+    state.counters["audio_s_per_cpu_s"] = benchmark::Counter ((double) state.iterations() * blockSize / hostRate,
+                                                              benchmark::Counter::kIsRate);
+}
+
+void floorBenchmark (benchmark::State& state)
+{
+    FloorRig rig ((int) state.range (0));
+    for (auto _ : state)
+    {
+        runFloorBlock (rig);
+        benchmark::DoNotOptimize (rig.outLeft.data());
+        benchmark::ClobberMemory();
+    }
+    reportAudioRate (state);
+}
+
+void pairedBenchmark (benchmark::State& state)
+{
+    FloorRig rig ((int) state.range (0));
+    for (auto _ : state)
+    {
+        runPairedBlock (rig);
+        benchmark::DoNotOptimize (rig.outLeft.data());
+        benchmark::ClobberMemory();
+    }
+    reportAudioRate (state);
+}
+
+void engineBenchmark (benchmark::State& state)
+{
+    EngineRig rig ((int) state.range (0), state.range (1) != 0);
+    for (int i = 0; i < 20; ++i) // past the mute that follows the set-up's latency
+        rig.process();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.nextTargets();
+        state.ResumeTiming();
+        runEngineBlock (rig);
+        benchmark::ClobberMemory();
+    }
+    reportAudioRate (state);
+}
+
+/** One band design per call, with the inputs moving as in a ramp. */
+void designBenchmark (benchmark::State& state)
+{
+    const auto& s = bandSettings[(size_t) state.range (0)];
+    double offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset > 2.0 ? 0.0 : offset + 0.001;
+        auto band = designBand (s.gainDb + offset, s.frequencyHz * (1.0 + 0.1 * offset), s.bandwidthOctaves + offset,
+                                s.type, s.slope, false, hostRate);
+        benchmark::DoNotOptimize (band);
+    }
+}
+
+BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
+BENCHMARK (pairedBenchmark)->Name ("PairedCascade")->ArgName ("upsampling")->DenseRange (0, 3);
+BENCHMARK (engineBenchmark)->Name ("Engine")->ArgNames ({ "upsampling", "ramp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
+
+int profile (int argc, char** argv)
+{
+    if (argc < 6)
+        return 2;
+    const bool engine = std::strcmp (argv[2], "engine") == 0;
+    const int code = std::atoi (argv[3]);
+    const bool ramping = std::atoi (argv[4]) != 0;
+    const int blocks = std::atoi (argv[5]);
+
+    if (engine)
+    {
+        EngineRig rig (code, ramping);
+        for (int i = 0; i < 20; ++i)
+            rig.process();
+        for (int i = 0; i < blocks; ++i)
+        {
+            rig.nextTargets();
+            runEngineBlock (rig);
+        }
+    }
+    else
+    {
+        FloorRig rig (code);
+        for (int i = 0; i < blocks; ++i)
+            runFloorBlock (rig);
+    }
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The plug-in reads and writes the user settings store: keep it away from the real one.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaline-bench", "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        if (argc > 1 && std::strcmp (argv[1], "--profile") == 0)
+        {
+            result = profile (argc, argv);
+        }
+        else
+        {
+            benchmark::Initialize (&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+    }
+    home.deleteRecursively();
+    return result;
+}

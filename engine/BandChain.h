@@ -1,0 +1,311 @@
+#pragma once
+
+#include "engine/QuorvelIIRFilter.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace tessaline
+{
+
+/** Band routing codes. */
+enum BandRouting : int
+{
+    routingOff = 0,
+    routingStereo = 1,
+    routingLeft = 2,
+    routingRight = 3,
+    routingMid = 4,
+    routingSide = 5
+};
+
+inline bool routesLeft (int r) noexcept  { return r == routingStereo || r == routingLeft; }
+inline bool routesRight (int r) noexcept { return r == routingStereo || r == routingRight; }
+inline bool routesMidSide (int r) noexcept { return r == routingMid || r == routingSide; }
+
+/**
+    Which paths a band filters and the countdowns of its running crossfades. Channel A is
+    filtered as the left (onL) or the mid (onM) signal, channel B as the right (onR) or the
+    side (onS) signal. While a countdown runs the flags hold the union of the old and the
+    new membership, so every path the band used before or uses now keeps being filtered.
+*/
+struct BandPath
+{
+    bool onL = false, onR = false, onM = false, onS = false;
+    uint32_t fadeL = 0, fadeR = 0, fadeMS = 0, fadeLinP = 0, fadeCoef = 0;
+
+    /** Follows the routing, keeping the old membership while the concerned countdown runs. */
+    void updateFlags (int routing) noexcept
+    {
+        if (fadeL == 0)
+            onL = routesLeft (routing);
+        else if (routesLeft (routing))
+            onL = true;
+
+        if (fadeR == 0)
+            onR = routesRight (routing);
+        else if (routesRight (routing))
+            onR = true;
+
+        if (fadeMS == 0)
+        {
+            onM = routing == routingMid;
+            onS = routing == routingSide;
+        }
+        else
+        {
+            if (routing == routingSide)
+                onS = true;
+            if (routing == routingMid)
+                onM = true;
+        }
+    }
+
+    /** Starts the routing crossfades that a change of the routing code calls for; a
+        countdown that already runs goes on undisturbed. */
+    void startRoutingFades (int oldRouting, int newRouting, uint32_t fadeLength) noexcept
+    {
+        if (routesLeft (oldRouting) != routesLeft (newRouting) && fadeL == 0)
+            fadeL = fadeLength;
+        if (routesRight (oldRouting) != routesRight (newRouting) && fadeR == 0)
+            fadeR = fadeLength;
+        if ((routesMidSide (oldRouting) || routesMidSide (newRouting)) && fadeMS == 0)
+            fadeMS = fadeLength;
+    }
+
+    /** One input sample has passed: every running countdown moves on by one. */
+    void countDown() noexcept
+    {
+        for (auto* c : { &fadeL, &fadeR, &fadeMS, &fadeCoef, &fadeLinP })
+            if (*c > 0)
+                --*c;
+    }
+
+    bool isActive() const noexcept { return onL || onR || onM || onS; }
+    bool isFading() const noexcept { return fadeL > 0 || fadeR > 0 || fadeMS > 0 || fadeCoef > 0 || fadeLinP > 0; }
+};
+
+/** A band's crossfade weights: the share of the alternative signal in channel A's and
+    channel B's blend, and the share of the plain pair in the blended mid/side coding. */
+struct BandWeights
+{
+    double weightA = 0.0, weightB = 0.0, weightMS = 0.0;
+
+    /** One channel's weight: its own path's countdown first, then the mid/side coding's, then,
+        while the other channel's path is not fading, the coefficient crossfade's. */
+    static void channelWeight (double& weight, uint32_t own, bool inOwnPath, uint32_t coding, bool inCodedPath,
+                               uint32_t other, uint32_t coefficients, double k) noexcept
+    {
+        if (own > 0)
+            weight = inOwnPath ? own / k : 1.0 - own / k;
+        else if (coding > 0)
+            weight = inCodedPath ? coding / k : 1.0 - coding / k;
+        else if (other == 0 && coefficients > 0)
+            weight = coefficients / k;
+    }
+
+    /** The weights of the forward pass. A routing crossfade takes precedence over a
+        coefficient crossfade; a weight that no running countdown sets keeps its value. */
+    void updateForward (const BandPath& p, int routing, int fadeLength) noexcept
+    {
+        const double k = (double) fadeLength;
+        const uint32_t a = p.fadeL, b = p.fadeR, c = p.fadeMS, d = p.fadeCoef;
+
+        channelWeight (weightA, a, routesLeft (routing), c, routing == routingMid, b, d, k);
+        channelWeight (weightB, b, routesRight (routing), c, routing == routingSide, a, d, k);
+        if (c > 0)
+            weightMS = routesMidSide (routing) ? c / k : 1.0 - c / k;
+    }
+};
+
+/** The four filters one pass of a band runs: current and previous, per channel. */
+struct BandFilters
+{
+    QuorvelIIRFilter& a;
+    QuorvelIIRFilter& b;
+    QuorvelIIRFilter& previousA;
+    QuorvelIIRFilter& previousB;
+};
+
+/** Filters one channel of a band; with blend, the alternative signal (the previous filter's
+    output or the channel's input) takes the share weight. */
+inline void runChannel (double& x, QuorvelIIRFilter& current, QuorvelIIRFilter& previous,
+                        bool altFromPrevious, double weight, bool blend) noexcept
+{
+    const double alt = altFromPrevious ? previous.processSample (x) : x;
+    const double filtered = current.processSample (x);
+    x = blend ? filtered * (1.0 - weight) + alt * weight : filtered;
+}
+
+/**
+    Takes the pair (a, b) through one band. altFromPrevious says whether the channel blends
+    with its previous filter's output (a coefficient crossfade) rather than with its input;
+    extraFade is a further countdown that keeps the channel blends on (0 when none).
+*/
+inline void runBand (double& a, double& b, const BandPath& p, const BandWeights& w, BandFilters f,
+                     bool altFromPrevious, uint32_t extraFade) noexcept
+{
+    if (! p.isActive())
+        return;
+
+    const bool coded = p.onM || p.onS;
+    const bool blendCoding = p.fadeMS > 0 && p.onM != p.onS;
+
+    if (coded)
+    {
+        const double mid = (a + b) * 0.5;
+        const double side = (a - b) * 0.5;
+        if (blendCoding)
+        {
+            a = a * w.weightMS + mid * (1.0 - w.weightMS);
+            b = b * w.weightMS + side * (1.0 - w.weightMS);
+        }
+        else
+        {
+            a = mid;
+            b = side;
+        }
+    }
+
+    const bool coefficientFade = p.fadeCoef > 0 || extraFade > 0;
+    if (p.onL || p.onM)
+        runChannel (a, f.a, f.previousA, altFromPrevious, w.weightA, p.onL != p.onM && (p.fadeL > 0 || p.fadeMS > 0 || coefficientFade));
+    if (p.onR || p.onS)
+        runChannel (b, f.b, f.previousB, altFromPrevious, w.weightB, p.onR != p.onS && (p.fadeR > 0 || p.fadeMS > 0 || coefficientFade));
+
+    if (coded)
+    {
+        const double sum = a + b;
+        const double diff = a - b;
+        if (blendCoding)
+        {
+            a = sum * (1.0 - w.weightMS) + a * w.weightMS;
+            b = diff * (1.0 - w.weightMS) + b * w.weightMS;
+        }
+        else
+        {
+            a = sum;
+            b = diff;
+        }
+    }
+}
+
+/** The forward pass of one band: the previous filters feed the blend while the band's
+    coefficient crossfade runs. */
+inline void runBandForward (double& a, double& b, const BandPath& p, const BandWeights& w, BandFilters f) noexcept
+{
+    runBand (a, b, p, w, f, p.fadeCoef > 0, 0);
+}
+
+/** Runs a filter over n samples in place, one section at a time: the same operations on
+    every sample as processSample, with the section's state held in registers. */
+inline void runFilterOverBlock (QuorvelIIRFilter& f, double* x, int n) noexcept
+{
+    for (int s = 0; s < f.getNumSections(); ++s)
+    {
+        const double* c = f.coefficients[s];
+        const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+        double* z = f.state[s];
+        double x1 = z[0], x2 = z[1], y1 = z[2], y2 = z[3];
+        for (int i = 0; i < n; ++i)
+        {
+            const double in = x[i];
+            const double y = ((b0 * in + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            x[i] = y;
+        }
+        z[0] = x1;
+        z[1] = x2;
+        z[2] = y1;
+        z[3] = y2;
+    }
+}
+
+/** Runs the two channels' filters over n samples each, in one loop: two independent
+    recursions side by side. Both filters must have the same number of sections. */
+inline void runFilterPairOverBlock (QuorvelIIRFilter& fa, double* a, QuorvelIIRFilter& fb, double* b, int n) noexcept
+{
+    for (int s = 0; s < fa.getNumSections(); ++s)
+    {
+        const double* ca = fa.coefficients[s];
+        const double* cb = fb.coefficients[s];
+        const double ab0 = ca[0], ab1 = ca[1], ab2 = ca[2], aa1 = ca[3], aa2 = ca[4];
+        const double bb0 = cb[0], bb1 = cb[1], bb2 = cb[2], ba1 = cb[3], ba2 = cb[4];
+        double* za = fa.state[s];
+        double* zb = fb.state[s];
+        double ax1 = za[0], ax2 = za[1], ay1 = za[2], ay2 = za[3];
+        double bx1 = zb[0], bx2 = zb[1], by1 = zb[2], by2 = zb[3];
+        for (int i = 0; i < n; ++i)
+        {
+            const double ina = a[i];
+            const double inb = b[i];
+            const double ya = ((ab0 * ina + ab1 * ax1) + ab2 * ax2) - aa1 * ay1 - aa2 * ay2;
+            const double yb = ((bb0 * inb + bb1 * bx1) + bb2 * bx2) - ba1 * by1 - ba2 * by2;
+            ax2 = ax1;
+            ax1 = ina;
+            ay2 = ay1;
+            ay1 = ya;
+            a[i] = ya;
+            bx2 = bx1;
+            bx1 = inb;
+            by2 = by1;
+            by1 = yb;
+            b[i] = yb;
+        }
+        za[0] = ax1;
+        za[1] = ax2;
+        za[2] = ay1;
+        za[3] = ay2;
+        zb[0] = bx1;
+        zb[1] = bx2;
+        zb[2] = by1;
+        zb[3] = by2;
+    }
+}
+
+/** One band over a stretch of samples while none of its crossfades runs: its flags stand,
+    so the coding, the filters and the decoding each run over the whole stretch. */
+inline void runSteadyBandOverBlock (double* a, double* b, int n, const BandPath& p,
+                                    QuorvelIIRFilter& filterA, QuorvelIIRFilter& filterB) noexcept
+{
+    const bool coded = p.onM || p.onS;
+    if (coded)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double mid = (a[i] + b[i]) * 0.5;
+            const double side = (a[i] - b[i]) * 0.5;
+            a[i] = mid;
+            b[i] = side;
+        }
+    }
+
+    const bool runA = p.onL || p.onM, runB = p.onR || p.onS;
+    if (runA && runB && filterA.getNumSections() == filterB.getNumSections())
+    {
+        runFilterPairOverBlock (filterA, a, filterB, b, n);
+    }
+    else
+    {
+        if (runA)
+            runFilterOverBlock (filterA, a, n);
+        if (runB)
+            runFilterOverBlock (filterB, b, n);
+    }
+
+    if (coded)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double sum = a[i] + b[i];
+            const double diff = a[i] - b[i];
+            a[i] = sum;
+            b[i] = diff;
+        }
+    }
+}
+
+} // namespace tessaline

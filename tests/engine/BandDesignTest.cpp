@@ -1,0 +1,402 @@
+#include "engine/BandDesign.h"
+#include "BandDesignMath.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace
+{
+constexpr double noEdge = std::numeric_limits<double>::quiet_NaN();
+const double halfPower = 1.0 / std::sqrt (2.0);
+
+enum class At
+{
+    dc,
+    nyquist,
+    bandFrequency
+};
+
+/** An expected magnitude of the whole cascade at one frequency. */
+struct Point
+{
+    At at;
+    double magnitude;
+    double tolerance;
+};
+
+struct ResponseCase
+{
+    const char* name;
+    double gainDb, frequencyHz, bandwidthOctaves;
+    int type, slope;
+    bool linearPhase;
+    double rate;
+    int count;
+    std::vector<Point> points;
+    double edgeDb; ///< peaking only: the gain at the band edges, whose prewarped distance is the bandwidth
+};
+
+double angle (const ResponseCase& c, At at)
+{
+    switch (at)
+    {
+        case At::dc: return 0.0;
+        case At::nyquist: return designPi;
+        case At::bandFrequency: break;
+    }
+    return designTwoPi * c.frequencyHz / c.rate;
+}
+
+/** The angular frequency between lo and hi at which the cascade's gain crosses targetDb. */
+double crossing (const BandCoefficients& band, double lo, double hi, double targetDb)
+{
+    const bool aboveAtLo = decibels (cascadeMagnitude (band, lo)) > targetDb;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        if ((decibels (cascadeMagnitude (band, mid)) > targetDb) == aboveAtLo)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+const double exact = 1e-15;
+const double close = 1e-9;
+
+const std::vector<ResponseCase> responseCases = {
+    // Peaking: the gain at f, unit gain at DC, and the band-edge gain gB (12 -> 9, 4 -> 2, -8 -> -5;
+    // a linear-phase band halves the gain first: 10 -> 5 -> 3.5, 5 -> 2.5 -> 1.25, -18 -> -9 -> -7.5).
+    { "PeakPlus12", 12, 1000, 1.0, 0, 0, false, 48000, 1,
+      { { At::bandFrequency, fromDecibels (12), close }, { At::dc, 1, close } }, 9 },
+    { "PeakPlus4", 4, 250, 2.0, 0, 3, false, 44100, 1,
+      { { At::bandFrequency, fromDecibels (4), close }, { At::dc, 1, close } }, 2 },
+    { "PeakMinus8", -8, 5000, 0.5, 0, 1, false, 96000, 1,
+      { { At::bandFrequency, fromDecibels (-8), close }, { At::dc, 1, close } }, -5 },
+    { "PeakLinearPhasePlus10", 10, 1000, 1.0, 0, 0, true, 48000, 1,
+      { { At::bandFrequency, fromDecibels (5), close }, { At::dc, 1, close } }, 3.5 },
+    { "PeakLinearPhasePlus5", 5, 2000, 1.3, 0, 0, true, 48000, 1,
+      { { At::bandFrequency, fromDecibels (2.5), close } }, 1.25 },
+    { "PeakLinearPhaseMinus18", -18, 300, 0.3, 0, 0, true, 88200, 1,
+      { { At::bandFrequency, fromDecibels (-9), close } }, -7.5 },
+    { "PeakUpperEdgePastNyquist", 6, 15000, 3.0, 0, 0, false, 44100, 1,
+      { { At::bandFrequency, fromDecibels (6), close }, { At::dc, 1, close } }, noEdge },
+    { "PeakAtFourTimes48k", 9, 18000, 1.0, 0, 0, false, 48000 * 4, 1,
+      { { At::bandFrequency, fromDecibels (9), close }, { At::dc, 1, close } }, 6 },
+
+    // Shelves: the full gain on one side, none on the other, half the gain (in dB) at f.
+    { "LowShelfPlus12", 12, 200, 1.0, 3, 0, false, 48000, 1,
+      { { At::dc, fromDecibels (12), close }, { At::nyquist, 1, close }, { At::bandFrequency, fromDecibels (6), close } }, noEdge },
+    { "HighShelfMinus9", -9, 4000, 2.0, 4, 0, false, 48000, 1,
+      { { At::dc, 1, close }, { At::nyquist, fromDecibels (-9), close }, { At::bandFrequency, fromDecibels (-4.5), close } }, noEdge },
+    { "TypeFiveIsHighShelf", 6, 8000, 1.0, 5, 2, false, 48000, 1,
+      { { At::dc, 1, close }, { At::nyquist, fromDecibels (6), close }, { At::bandFrequency, fromDecibels (3), close } }, noEdge },
+    { "LowShelfLinearPhase", 12, 500, 1.0, 3, 0, true, 48000, 1,
+      { { At::dc, fromDecibels (6), close }, { At::bandFrequency, fromDecibels (3), close } }, noEdge },
+    { "LowShelfWidestFullBoost", 18, 100, 4.0, 3, 0, false, 48000, 1,
+      { { At::dc, fromDecibels (18), close }, { At::nyquist, 1, close }, { At::bandFrequency, fromDecibels (9), close } }, noEdge },
+    { "HighShelfWidestFullCutAtEightTimes48k", -18, 10000, 4.0, 4, 0, false, 48000 * 8, 1,
+      { { At::dc, 1, close }, { At::nyquist, fromDecibels (-18), close }, { At::bandFrequency, fromDecibels (-9), close } }, noEdge },
+
+    // Low and high pass ignore the gain. First order: exact unit gain at DC (low) or Nyquist (high).
+    { "LowPassFirstOrder", 12, 1000, 1.0, 1, 0, false, 48000, 1,
+      { { At::dc, 1, exact } }, noEdge },
+    { "HighPassFirstOrder", -6, 100, 1.0, 2, 0, false, 48000, 1,
+      { { At::nyquist, 1, exact }, { At::dc, 0, exact } }, noEdge },
+    // Butterworth sections: 3 dB down at f each, so 12/24/48 dB per octave are 3/6/12 dB down.
+    { "LowPass12dB", 0, 18000, 1.0, 1, 1, false, 48000, 1,
+      { { At::bandFrequency, halfPower, close }, { At::dc, 1, close }, { At::nyquist, 0, exact } }, noEdge },
+    { "LowPass24dB", 6, 1000, 1.0, 1, 2, false, 48000, 2,
+      { { At::bandFrequency, 0.5, close }, { At::dc, 1, close }, { At::nyquist, 0, exact } }, noEdge },
+    { "LowPass48dB", 0, 5000, 1.0, 1, 3, false, 44100, 4,
+      { { At::bandFrequency, 0.25, close }, { At::dc, 1, close }, { At::nyquist, 0, exact } }, noEdge },
+    { "LowPassOtherSlopeIs48dB", 0, 5000, 1.0, 1, 7, false, 44100, 4,
+      { { At::bandFrequency, 0.25, close } }, noEdge },
+    { "HighPass12dB", 0, 30, 1.0, 2, 1, false, 48000, 1,
+      { { At::bandFrequency, halfPower, close }, { At::dc, 0, exact }, { At::nyquist, 1, close } }, noEdge },
+    { "HighPass24dB", -12, 30, 1.0, 2, 2, false, 48000, 2,
+      { { At::bandFrequency, 0.5, close }, { At::dc, 0, exact }, { At::nyquist, 1, close } }, noEdge },
+    { "HighPass48dB", 0, 120, 1.0, 2, 3, false, 96000, 4,
+      { { At::bandFrequency, 0.25, close }, { At::dc, 0, exact }, { At::nyquist, 1, close } }, noEdge },
+    // 20 kHz at 44.1 kHz lies below the design's frequency limit and is designed where it is.
+    { "LowPassAt20kHzOn44k1", 0, 20000, 1.0, 1, 1, false, 44100, 1,
+      { { At::bandFrequency, halfPower, close } }, noEdge },
+};
+
+void PrintTo (const ResponseCase& c, std::ostream* os) { *os << c.name; }
+
+class BandResponse : public ::testing::TestWithParam<ResponseCase>
+{
+};
+} // namespace
+
+TEST_P (BandResponse, MatchesTheClosedFormResponse)
+{
+    const auto& c = GetParam();
+    const auto band = designBand (c.gainDb, c.frequencyHz, c.bandwidthOctaves, c.type, c.slope, c.linearPhase, c.rate);
+
+    EXPECT_EQ (band.count, c.count);
+    EXPECT_LT (poleRadius (band), 1.0);
+
+    for (const auto& p : c.points)
+        EXPECT_NEAR (cascadeMagnitude (band, angle (c, p.at)), p.magnitude, p.tolerance)
+            << "at " << static_cast<int> (p.at);
+
+    if (! std::isnan (c.edgeDb))
+    {
+        // The band edges are where the gain is gB; their prewarped distance
+        // tan(w2/2) - tan(w1/2) is the octave bandwidth mapped to the digital domain.
+        const double w0 = angle (c, At::bandFrequency);
+        const double w1 = crossing (band, 1e-9, w0, c.edgeDb);
+        const double w2 = crossing (band, w0, designPi, c.edgeDb);
+        const double bandwidth = 2.0 * std::tan (w0 / 2.0)
+                                 * std::sinh (std::log (2.0) / 2.0 * c.bandwidthOctaves * w0 / std::sin (w0));
+        EXPECT_NEAR ((std::tan (w2 / 2.0) - std::tan (w1 / 2.0)) / bandwidth, 1.0, 1e-8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Designs, BandResponse, ::testing::ValuesIn (responseCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+struct Inputs
+{
+    double gainDb, frequencyHz, bandwidthOctaves;
+    int type, slope;
+    bool linearPhase;
+    double rate;
+};
+
+struct SameDesignCase
+{
+    const char* name;
+    Inputs design;
+    Inputs expected;
+};
+
+constexpr double lowRate = 22050.0;
+
+const std::vector<SameDesignCase> sameDesignCases = {
+    { "TypeFiveIsTypeFour", { 7, 3000, 1.5, 5, 0, false, 48000 }, { 7, 3000, 1.5, 4, 0, false, 48000 } },
+    { "UnknownTypeIsHighShelf", { -7, 3000, 0.7, 9, 0, true, 48000 }, { -7, 3000, 0.7, 4, 0, true, 48000 } },
+    { "NegativeTypeIsHighShelf", { 3, 90, 2.5, -1, 0, false, 96000 }, { 3, 90, 2.5, 4, 0, false, 96000 } },
+    // A frequency above the design rate's limit is designed at the limit.
+    { "PeakAboveLimit", { 6, 20000, 1, 0, 0, false, lowRate }, { 6, designFrequencyLimit (lowRate), 1, 0, 0, false, lowRate } },
+    { "LowPassAboveLimit", { 0, 20000, 1, 1, 2, false, lowRate }, { 0, designFrequencyLimit (lowRate), 1, 1, 2, false, lowRate } },
+    { "HighPassAboveLimit", { 0, 16000, 1, 2, 0, false, lowRate }, { 0, designFrequencyLimit (lowRate), 1, 2, 0, false, lowRate } },
+    { "ShelfAboveLimit", { -5, 19000, 3, 3, 0, false, lowRate }, { -5, designFrequencyLimit (lowRate), 3, 3, 0, false, lowRate } },
+};
+
+const Inputs identityCases[] = {
+    { 0.0, 1000, 1.0, 0, 0, false, 48000 },
+    { 0.0, 16, 4.0, 0, 3, true, 44100 },
+    { 0.0, 20000, 0.1, 0, 0, false, 8000 },
+    // Residues of a gain ramp through 0 dB.
+    { 3e-15, 500, 1.0, 0, 0, false, 48000 },
+    { -3e-15, 500, 1.0, 0, 0, true, 48000 },
+    { 9.9e-7, 12000, 2.0, 0, 0, false, 96000 },
+    { 1.9e-6, 12000, 2.0, 0, 0, true, 96000 },
+    // Inputs that cannot be designed.
+    { 6.0, 1000, 1.0, 0, 0, false, 0.0 },
+    { std::numeric_limits<double>::quiet_NaN(), 1000, 1.0, 3, 0, false, 48000 },
+    { 6.0, -5.0, 1.0, 4, 0, false, 48000 },
+};
+
+BandCoefficients design (const Inputs& in)
+{
+    return designBand (in.gainDb, in.frequencyHz, in.bandwidthOctaves, in.type, in.slope, in.linearPhase, in.rate);
+}
+
+void expectSameCoefficients (const BandCoefficients& a, const BandCoefficients& b)
+{
+    EXPECT_EQ (a.count, b.count);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (a.coefficients[i], b.coefficients[i]) << "coefficient " << i;
+}
+
+void PrintTo (const SameDesignCase& c, std::ostream* os) { *os << c.name; }
+
+class SameDesign : public ::testing::TestWithParam<SameDesignCase>
+{
+};
+} // namespace
+
+TEST_P (SameDesign, EqualsTheExpectedDesign)
+{
+    expectSameCoefficients (design (GetParam().design), design (GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (Designs, SameDesign, ::testing::ValuesIn (sameDesignCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (BandDesign, ZeroAndNegligibleGainsGiveTheIdentitySection)
+{
+    const BandCoefficients identity;
+    for (const auto& in : identityCases)
+        expectSameCoefficients (design (in), identity);
+
+    // Just above the threshold the design is a real (tiny) peak, not a NaN.
+    const auto tiny = designBand (2e-6, 1000, 1.0, filterPeaking, 0, false, 48000);
+    ASSERT_TRUE (allFinite (tiny));
+    EXPECT_NEAR (decibels (cascadeMagnitude (tiny, designTwoPi * 1000 / 48000)), 2e-6, 1e-9);
+}
+
+TEST (BandDesign, GainRampsThroughZeroStayFinite)
+{
+    // A linear gain ramp as the smoothers step it: repeated additions leave residues near 0 dB.
+    for (const bool linearPhase : { false, true })
+    {
+        double gain = -1.0;
+        const double step = 2.0 / 960.0;
+        for (int i = 0; i < 960; ++i, gain += step)
+        {
+            const auto band = designBand (gain, 2500, 1.3, filterPeaking, 0, linearPhase, 48000);
+            ASSERT_TRUE (allFinite (band)) << "gain " << gain;
+            ASSERT_LT (poleRadius (band), 1.0) << "gain " << gain;
+        }
+    }
+}
+
+TEST (BandDesign, DesignsAreFiniteAndStableAcrossAllInputs)
+{
+    // Random inputs over the parameter ranges, with their ends drawn often, at host rates
+    // from 8 kHz to 192 kHz with every upsampling factor (so design rates up to 1.536 MHz).
+    const double hostRates[] = { 8000, 11025, 16000, 22050, 32000, 39999, 44100, 48000, 88200, 96000, 176400, 192000 };
+    const int factors[] = { 1, 2, 4, 8 };
+
+    std::mt19937 rng (20261216);
+    auto uniform = [&rng] (double lo, double hi) { return std::uniform_real_distribution<double> (lo, hi) (rng); };
+    auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    auto withEnds = [&] (double lo, double hi, double value) { const int e = pick (8); return e == 0 ? lo : (e == 1 ? hi : value); };
+
+    for (int i = 0; i < 60000; ++i)
+    {
+        const double gain = withEnds (-18.0, 18.0, uniform (-18.0, 18.0));
+        const double frequency = withEnds (16.0, 20000.0, 16.0 * std::pow (10.0, uniform (0.0, 3.09691)));
+        const double bandwidth = withEnds (0.1, 4.0, uniform (0.1, 4.0));
+        const int type = pick (6);
+        const int slope = pick (4);
+        const bool linearPhase = pick (2) == 1;
+        const double hostRate = pick (4) == 0 ? uniform (8000.0, 192000.0) : hostRates[pick (12)];
+        const double rate = hostRate * factors[pick (4)];
+
+        const auto band = designBand (gain, frequency, bandwidth, type, slope, linearPhase, rate);
+        ASSERT_TRUE (allFinite (band)) << gain << " dB, " << frequency << " Hz, " << bandwidth << " oct, type " << type
+                                       << ", rate " << rate;
+        ASSERT_LT (poleRadius (band), 1.0) << gain << " dB, " << frequency << " Hz, " << bandwidth << " oct, type " << type
+                                           << ", rate " << rate;
+        ASSERT_TRUE (band.count == 1 || band.count == 2 || band.count == 4);
+    }
+}
+
+TEST (BandDesign, ShelvesBeyondTheSquareRootsZeroKeepTheirPolesInside)
+{
+    // Past about 4 octaves at 18 dB the radicand of Q' turns negative; the shelf keeps
+    // its gains (full on one side, half at f) and its poles stay inside the unit circle.
+    for (const int type : { 3, 4 })
+        for (const double gain : { -36.0, -18.0, 18.0, 36.0 })
+            for (const double bandwidth : { 3.9, 4.0, 4.1, 6.0, 16.0, 1000.0 })
+                for (const double frequency : { 16.0, 1000.0, 15000.0 })
+                {
+                    const double rate = 48000 * 8;
+                    const auto band = designBand (gain, frequency, bandwidth, type, 0, false, rate);
+                    ASSERT_TRUE (allFinite (band));
+                    EXPECT_LT (poleRadius (band), 1.0) << gain << " dB " << bandwidth << " oct " << frequency << " Hz";
+                    const double full = decibels (cascadeMagnitude (band, type == 3 ? 0.0 : designPi));
+                    EXPECT_NEAR (full, gain, 1e-6);
+                    EXPECT_NEAR (decibels (cascadeMagnitude (band, designTwoPi * frequency / rate)), gain / 2.0, 1e-6);
+                }
+}
+
+TEST (BandDesign, LowHostRatesWithoutUpsamplingStayStable)
+{
+    // Band frequencies above the host's Nyquist frequency: the design runs at its limit.
+    for (const double rate : { 8000.0, 22050.0, 32000.0, 39999.0 })
+        for (int type = 0; type < 5; ++type)
+            for (const double gain : { -18.0, 18.0 })
+                for (const double bandwidth : { 0.1, 4.0 })
+                {
+                    const auto band = designBand (gain, 20000, bandwidth, type, 1, false, rate);
+                    ASSERT_TRUE (allFinite (band));
+                    EXPECT_LT (poleRadius (band), 1.0) << "type " << type << " at " << rate;
+                }
+    EXPECT_LT (designFrequencyLimit (22050.0), 11025.0);
+    EXPECT_GT (designFrequencyLimit (44100.0), 20000.0);
+}
+
+TEST (QuorvelIIRFilter, RunsTheCascadeOfTheDesign)
+{
+    // The DFT of the cascade's impulse response is the closed-form response of count sections.
+    const auto band = designBand (0, 2000, 1.0, filterLowPass, 3, false, 48000);
+    QuorvelIIRFilter filter;
+    filter.load (band, true);
+    ASSERT_EQ (filter.getNumSections(), 4);
+
+    const int length = 4096;
+    std::vector<double> impulseResponse (length);
+    for (int n = 0; n < length; ++n)
+        impulseResponse[(size_t) n] = filter.processSample (n == 0 ? 1.0 : 0.0);
+    ASSERT_LT (std::abs (impulseResponse.back()), 1e-14);
+
+    for (const double w : { 0.0, 0.1, designTwoPi * 2000 / 48000, 1.0, 2.5 })
+    {
+        std::complex<double> sum;
+        for (int n = 0; n < length; ++n)
+            sum += impulseResponse[(size_t) n] * std::polar (1.0, -w * n);
+        const auto expected = cascadeResponse (band, w);
+        EXPECT_NEAR (sum.real(), expected.real(), 1e-10) << "w " << w;
+        EXPECT_NEAR (sum.imag(), expected.imag(), 1e-10) << "w " << w;
+    }
+}
+
+TEST (QuorvelIIRFilter, CopiesContinueWhereTheOriginalStands)
+{
+    QuorvelIIRFilter filter;
+    filter.load (designBand (9, 300, 0.5, filterPeaking, 0, false, 44100), true);
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> sample (-1.0, 1.0);
+    for (int n = 0; n < 100; ++n)
+        filter.processSample (sample (rng));
+
+    QuorvelIIRFilter copy (filter);
+    for (int n = 0; n < 1000; ++n)
+    {
+        const double x = sample (rng);
+        ASSERT_EQ (copy.processSample (x), filter.processSample (x));
+    }
+}
+
+TEST (QuorvelIIRFilter, SectionCountsAndLoading)
+{
+    QuorvelIIRFilter filter;
+    filter.setNumSections (0);
+    EXPECT_EQ (filter.getNumSections(), 1);
+
+    filter.load (designBand (0, 500, 1.0, filterHighPass, 2, false, 48000), true);
+    EXPECT_EQ (filter.getNumSections(), 2);
+    filter.processSample (1.0);
+    const double stateBefore = filter.state[1][2];
+    ASSERT_NE (stateBefore, 0.0);
+
+    // The same count changes nothing; a value-only load keeps the states; a reconfiguration clears them.
+    filter.setNumSections (2);
+    EXPECT_EQ (filter.state[1][2], stateBefore);
+    const auto other = designBand (0, 600, 1.0, filterHighPass, 2, false, 48000);
+    filter.load (other, false);
+    EXPECT_EQ (filter.state[1][2], stateBefore);
+    EXPECT_EQ (filter.coefficients[1][0], other.coefficients[0]);
+
+    filter.load (designBand (0, 600, 1.0, filterHighPass, 3, false, 48000), true);
+    EXPECT_EQ (filter.getNumSections(), 4);
+    for (const auto& z : filter.state)
+        for (const double v : z)
+            EXPECT_EQ (v, 0.0);
+}

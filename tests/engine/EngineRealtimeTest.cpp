@@ -1,0 +1,182 @@
+#include "AllocationGuard.h"
+#include "engine/BandDesign.h"
+#include "engine/EngineRig.h"
+#include "settings/GlobalSettings.h"
+
+using namespace tessaline;
+using tessaline::test::EngineRig;
+
+namespace
+{
+/** One parameter change of the kinds the host and the editor make, drawn at random. */
+void randomChange (EngineRig& rig, std::mt19937& gen, bool includeSetup)
+{
+    std::uniform_int_distribution<int> which (0, includeSetup ? 10 : 9), band (0, 6);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const int b = band (gen);
+    switch (which (gen))
+    {
+        case 0: rig.setBand (kindGain, b, -18.0f + 36.0f * unit (gen)); break;
+        case 1: rig.setBand (kindFrequency, b, 16.0f * std::pow (10.0f, 3.09691f * unit (gen))); break;
+        case 2: rig.setBand (kindBandwidth, b, 0.1f + 3.9f * unit (gen)); break;
+        case 3: rig.setBand (kindType, b, (float) std::uniform_int_distribution<int> (0, 5) (gen)); break;
+        case 4: rig.setBand (kindSlope, b, (float) std::uniform_int_distribution<int> (0, 3) (gen)); break;
+        case 5:
+        case 6: rig.setBand (kindRouting, b, (float) std::uniform_int_distribution<int> (0, 5) (gen)); break;
+        case 7: rig.set (entryVolGain, -18.0f + 36.0f * unit (gen)); break;
+        case 8: rig.setMonitor (std::uniform_int_distribution<int> (0, 5) (gen)); break;
+        case 9: rig.setBypass (unit (gen) < 0.5f); break;
+        case 10: rig.set (entryUpsampling, (float) std::uniform_int_distribution<int> (0, 4) (gen)); break;
+    }
+}
+
+/** Every band on, with a mix of types, slopes and routings. */
+void activateAllBands (EngineRig& rig)
+{
+    const int types[] = { filterHighPass, filterLowShelf, 0, 0, 0, filterHighShelf, filterLowPass };
+    const int routings[] = { 1, 1, 2, 4, 5, 3, 1 };
+    for (int b = 0; b < 7; ++b)
+    {
+        rig.setBand (kindType, b, (float) types[b]);
+        rig.setBand (kindRouting, b, (float) routings[b]);
+        rig.setBand (kindGain, b, b % 2 == 0 ? 6.0f : -6.0f);
+    }
+}
+
+template <typename Sample>
+void fill (juce::AudioBuffer<Sample>& buffer, std::mt19937& gen, double amplitude)
+{
+    std::uniform_real_distribution<double> dist (-amplitude, amplitude);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, (Sample) dist (gen));
+}
+} // namespace
+
+TEST (EngineRealtime, BlockProcessingAllocatesNothingWhileParametersMove)
+{
+    struct Case
+    {
+        int upsampling;
+        bool doublePrecision;
+        bool bypassedCall;
+    };
+    const Case cases[] = { { 0, false, false }, { 1, true, false }, { 3, false, false }, { 2, true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("upsampling " + juce::String (c.upsampling) + (c.doublePrecision ? ", 64 bit" : ", 32 bit"));
+        EngineRig rig;
+        activateAllBands (rig);
+        rig.prepareMinimumPhase (48000.0, c.upsampling, 128);
+        GlobalSettings::getInstance()->setValue (SettingsKeys::analyzer, "1");
+
+        juce::AudioBuffer<float> floats (2, 128);
+        juce::AudioBuffer<double> doubles (2, 128);
+        std::mt19937 gen (7);
+        size_t allocations = 0;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            // Ramps, type/slope/routing crossfades and bypass fades started between blocks.
+            switch (block % 8)
+            {
+                case 0: rig.setBand (kindGain, block % 7, block % 16 == 0 ? 9.0f : -9.0f); break;
+                case 1: rig.setBand (kindFrequency, (block + 1) % 7, block % 16 == 1 ? 300.0f : 3000.0f); break;
+                case 2: rig.setBand (kindBandwidth, (block + 2) % 7, block % 16 == 2 ? 0.3f : 2.5f); break;
+                case 3: rig.setBand (kindType, (block + 3) % 7, (float) (block / 8 % 6)); break;
+                case 4: rig.setBand (kindSlope, (block + 4) % 7, (float) (block / 8 % 4)); break;
+                case 5: rig.setBand (kindRouting, (block + 5) % 7, (float) (block / 8 % 6)); break;
+                case 6: rig.setBypass (block % 16 == 6); break;
+                case 7: rig.set (entryVolGain, block % 16 == 7 ? 4.0f : -4.0f); break;
+            }
+
+            if (c.doublePrecision)
+            {
+                fill (doubles, gen, 0.5);
+                const test::ScopedAllocationCounter counter;
+                rig.engine().process (doubles, c.bypassedCall);
+                allocations += counter.count();
+            }
+            else
+            {
+                fill (floats, gen, 0.5);
+                const test::ScopedAllocationCounter counter;
+                rig.engine().process (floats, c.bypassedCall);
+                allocations += counter.count();
+            }
+        }
+        GlobalSettings::getInstance()->setValue (SettingsKeys::analyzer, "0");
+        EXPECT_EQ (allocations, 0u);
+    }
+}
+
+namespace
+{
+template <typename Sample>
+void expectSane (const juce::AudioBuffer<Sample>& buffer, const char* where)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const Sample y = buffer.getSample (ch, i);
+            ASSERT_TRUE (std::isfinite (y)) << where << ", channel " << ch << ", sample " << i;
+            ASSERT_NE (std::fpclassify (y), FP_SUBNORMAL) << where << ", channel " << ch << ", sample " << i;
+            // Seven bands of +18 dB and +18 dB of output gain on an input of at most 0.25.
+            ASSERT_LT (std::abs ((double) y), 1.0e7) << where << ", channel " << ch << ", sample " << i;
+        }
+}
+
+template <typename Sample>
+void runRandomAutomation (double rate, int blockSize, unsigned seed)
+{
+    EngineRig rig;
+    activateAllBands (rig);
+    rig.prepareMinimumPhase (rate, EngineRig::upsamplingAuto, blockSize);
+
+    std::mt19937 gen (seed);
+    juce::AudioBuffer<Sample> buffer (2, blockSize);
+    const int seconds = 6;
+    const int blocks = (int) (seconds * rate) / blockSize;
+    const int changesPerBlock = std::max (1, blockSize / 32);
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int c = 0; c < changesPerBlock; ++c)
+            randomChange (rig, gen, block % 97 == 0);
+        fill (buffer, gen, 0.25);
+        rig.engine().process (buffer, false);
+        expectSane (buffer, "after random automation");
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+} // namespace
+
+TEST (EngineRealtime, RandomAutomationEveryThirtyTwoSamplesStaysFiniteAndBounded)
+{
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        bool doublePrecision;
+    };
+    const Case cases[] = {
+        { 44100.0, 32, false }, { 44100.0, 512, true },
+        { 48000.0, 100, true }, { 48000.0, 32, false },
+        { 96000.0, 512, false }, { 192000.0, 256, true },
+        { 22050.0, 64, false },
+    };
+
+    unsigned seed = 100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.blockSize));
+        if (c.doublePrecision)
+            runRandomAutomation<double> (c.rate, c.blockSize, ++seed);
+        else
+            runRandomAutomation<float> (c.rate, c.blockSize, ++seed);
+        if (HasFatalFailure())
+            return;
+    }
+}

@@ -1,0 +1,62 @@
+#include "host/HostFixture.h"
+#include "processor/Parameters.h"
+
+using namespace tessaline;
+using tessaline::test::HostedPlugin;
+
+namespace
+{
+void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
+} // namespace
+
+TEST (HostLatency, ReadsMinimumPhaseWithAutoUpsamplingAtEveryRate)
+{
+    struct Case
+    {
+        double rate;
+        int latency; // 32 / factor, with the factor Auto picks
+    };
+    const Case cases[] = { { 44100.0, 4 }, { 48000.0, 4 }, { 50000.0, 8 }, { 96000.0, 8 }, { 100000.0, 16 }, { 192000.0, 16 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        auto plugin = HostedPlugin::load (c.rate, 512);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (c.rate, 512);
+        settle();
+        EXPECT_EQ (plugin->getLatencySamples(), c.latency);
+        plugin->releaseResources();
+    }
+}
+
+TEST (HostLatency, FollowsAChangeOfProcessingModeAndUpsampling)
+{
+    auto plugin = HostedPlugin::load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    settle();
+
+    struct Step
+    {
+        int hostIndex;
+        int code;
+        int codes;
+        int latency;
+    };
+    const Step steps[] = {
+        { hostProcessingMode, 3, 6, 8196 }, // Linear Phase Low, x8
+        { hostUpsampling, 0, 5, 8192 },      // upsampling off
+        { hostProcessingMode, 0, 6, 65536 }, // Linear Phase Best
+        { hostProcessingMode, 5, 6, 0 },     // Minimum Phase
+        { hostUpsampling, 1, 5, 16 },        // x2
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (juce::String (s.hostIndex) + " = " + juce::String (s.code));
+        plugin->getParameters()[s.hostIndex]->setValueNotifyingHost ((float) s.code / (float) (s.codes - 1));
+        settle();
+        EXPECT_EQ (plugin->getLatencySamples(), s.latency);
+    }
+    plugin->releaseResources();
+}
