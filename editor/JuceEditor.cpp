@@ -1,5 +1,6 @@
 #include "editor/JuceEditor.h"
 
+#include "editor/AnalyzerSpectrum.h"
 #include "editor/BundleResources.h"
 #include "editor/MeterUpdate.h"
 #include "editor/QuorvelLookAndFeel.h"
@@ -241,7 +242,7 @@ void JuceEditor::createChildren()
 
     addCaptionButton (bypassButton, "Bypass");
 
-    graph = std::make_unique<Graph> (*this);
+    graph = std::make_unique<Graph> (parameterCache, plugin);
     addChild (*graph);
     graph->setName ("new component");
 
@@ -480,47 +481,7 @@ void JuceEditor::resized()
 //==============================================================================
 void JuceEditor::updateParameterCache (int parameterIndex, float normalisedValue)
 {
-    auto real = [normalisedValue] (const juce::RangedAudioParameter* p) { return p->convertFrom0to1 (normalisedValue); };
-    auto& c = parameterCache;
-
-    if (plugin.fxBypassParameter != nullptr && plugin.fxBypassParameter->getParameterIndex() == parameterIndex)
-    {
-        c.bypass = real (plugin.fxBypassParameter) != 0.0f;
-        return;
-    }
-    if (plugin.fxModeParameter != nullptr && plugin.fxModeParameter->getParameterIndex() == parameterIndex)
-    {
-        c.monitorMode = (int) real (plugin.fxModeParameter);
-        return;
-    }
-
-    for (int entry = 0; entry < numTableEntries; ++entry)
-    {
-        const auto* p = plugin.parameterTable[(size_t) entry];
-        if (p == nullptr || p->getParameterIndex() != parameterIndex)
-            continue;
-
-        const float v = real (p);
-        const auto b = (size_t) (entry % numBands);
-        switch (entry < entryVolGain ? entry / numBands : entry)
-        {
-            case kindGain:            c.gain[b] = v; break;
-            case kindFrequency:       c.freq[b] = v; break;
-            case kindBandwidth:       c.bw[b] = v; break;
-            case kindSlope:           c.slope[b] = (int) v; break;
-            case kindRouting:         c.ena[b] = (int) v; break;
-            case kindType:            c.type[b] = (int) v; break;
-            case kindLinearPhase:     c.linP[b] = v != 0.0f; break;
-            case entryVolGain:        c.volGain = v; break;
-            case entryEnaAB:          c.enaAB = v != 0.0f; break;
-            case entryResol:          c.resol = v; break;
-            case entryProcessingMode: c.processingMode = (int) v; break;
-            case entryUpsampling:     c.upsampling = (int) v; break;
-            case entrySelectedBand:   c.selectedBand = (int) v; break;
-            default: break;
-        }
-        return;
-    }
+    parameterCache.update (plugin, parameterIndex, normalisedValue);
 }
 
 void JuceEditor::updateControls()
@@ -582,7 +543,7 @@ void JuceEditor::updateControls()
 
 void JuceEditor::refreshAnalyzerState()
 {
-    if (settingIsOn (SettingsKeys::analyzer, SettingsKeys::analyzerDefault))
+    if (analyzerSettingOn())
         graph->updateAnalyzerPath();
 }
 
@@ -594,13 +555,7 @@ void JuceEditor::updateMeters()
 
 void JuceEditor::updateAnalyzerSpectrum()
 {
-    if (plugin.analyzerDataReady.load (std::memory_order_acquire) == 0)
-        return;
-
-    if (settingIsOn (SettingsKeys::analyzer, SettingsKeys::analyzerDefault))
-        graph->takeAnalyzerWindow (plugin.analyzerBuffer);
-
-    plugin.analyzerDataReady.store (0, std::memory_order_release);
+    tessaline::updateAnalyzerSpectrum (plugin, *graph);
 }
 
 //==============================================================================
@@ -619,7 +574,7 @@ void JuceEditor::timerCallback (int timerID)
             changeBuffer[(size_t) index] = value;
     });
 
-    const bool analyzerOn = settingIsOn (SettingsKeys::analyzer, SettingsKeys::analyzerDefault);
+    const bool analyzerOn = analyzerSettingOn();
     bool anyChange = false, bandChange = false, curvesChange = false, zoomChange = false;
     int bandMarker = 255;
 
@@ -889,7 +844,7 @@ juce::PopupMenu JuceEditor::createSettingsMenu() const
     menu.addItem (loadItem, "Load", true, false);
     menu.addItem (saveItem, "Save", true, false);
     menu.addSeparator();
-    menu.addItem (analyzerItem, "Analyzer", true, settingIsOn (SettingsKeys::analyzer, SettingsKeys::analyzerDefault));
+    menu.addItem (analyzerItem, "Analyzer", true, analyzerSettingOn());
     menu.addSeparator();
     menu.addSubMenu ("Mode", modeMenu, true);
     menu.addSubMenu ("Upsampling", upsamplingMenu, true);
@@ -953,7 +908,7 @@ void JuceEditor::showMonitorMenu()
 
 void JuceEditor::switchAnalyzer()
 {
-    if (settingIsOn (SettingsKeys::analyzer, SettingsKeys::analyzerDefault))
+    if (analyzerSettingOn())
     {
         // The setting still reads on here, so the path is rebuilt from the cleared spectrum.
         graph->resetAnalyzer();

@@ -3,14 +3,9 @@
 #include "editor/AboutDialog.h"
 #include "editor/DropDownTextButton.h"
 #include "editor/FilterButton.h"
-#if __has_include("editor/Graph.h")
- #include "editor/Graph.h"
-#endif
-#include "editor/JuceEditorStandIns.h"
+#include "editor/Graph.h"
 #include "editor/LevelMeter.h"
-#if __has_include("editor/ParameterCache.h")
- #include "editor/ParameterCache.h"
-#endif
+#include "editor/ParameterCache.h"
 #include "editor/PeakMeter.h"
 #include "editor/ValueSliders.h"
 #include "processor/Parameters.h"

@@ -1,10 +1,9 @@
 #include "processor/JucePlugin.h"
 
+#include "editor/AnalyzerSpectrum.h"
 #include "editor/JuceEditor.h"
 #include "editor/QuorvelLookAndFeel.h"
 #include "settings/GlobalSettings.h"
-
-#include <cmath>
 
 namespace tessaline
 {
@@ -183,15 +182,8 @@ void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPer
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
     engine->prepare (sampleRate);
 
-    if (auto* editor = openEditor(); editor != nullptr && GlobalSettings::analyzerEnabled())
-    {
-        // Spectrum smoothing per 1024-sample hop: 99 % of a rise in 0.2 s, of a fall in 10 s.
-        const auto fs = (float) getSampleRate();
-        auto& graph = editor->getGraph();
-        graph.analyzerRiseCoefficient = (double) std::exp ((1024.0f / (0.2f * fs)) * -4.6051702f);
-        graph.analyzerFallCoefficient = (double) std::exp ((1024.0f / (10.0f * fs)) * -4.6051702f);
-        graph.analyzerBinWidth = fs * 0.00048828125f;
-    }
+    if (auto* editor = openEditor(); editor != nullptr && analyzerSettingOn())
+        editor->getGraph().updateAnalyzerRate (getSampleRate());
 }
 
 void JucePlugin::releaseResources()
@@ -203,7 +195,7 @@ void JucePlugin::releaseResources()
     {
         editor->getLeftMeter().reset();
         editor->getRightMeter().reset();
-        if (GlobalSettings::analyzerEnabled())
+        if (analyzerSettingOn())
             editor->getGraph().resetAnalyzer();
     }
 }
