@@ -88,6 +88,51 @@ TEST_F (EditorRefresh, TheLastOfSeveralChangesWinsAndTheCacheFollows)
     EXPECT_EQ (editor->getParameterCache().gain, before);
 }
 
+/** The largest and smallest dB value of a band's stored curve. */
+std::pair<float, float> curveRange (const Graph& graph, int b)
+{
+    float hi = -1000.0f, lo = 1000.0f;
+    for (int col = 0; col < graph.getNumColumns(); ++col)
+    {
+        hi = std::max (hi, graph.getBandCurve (b, col));
+        lo = std::min (lo, graph.getBandCurve (b, col));
+    }
+    return { hi, lo };
+}
+
+TEST_F (EditorRefresh, TheDisplayFollowsBandsZoomAndNothingElse)
+{
+    auto& graph = editor->getGraph();
+    hostSets (band (hostFirstType, 2), 0.0f);
+    hostSets (band (hostFirstEna, 2), 1.0f);
+    hostSets (band (hostFirstGain, 2), 6.0f);
+    tick();
+    EXPECT_NEAR (curveRange (graph, 2).first, 6.0f, 0.1f);
+
+    // Two bands in one tick: both are computed again.
+    hostSets (band (hostFirstGain, 2), -6.0f);
+    for (auto [hostIndex, value] : { std::pair { hostFirstType, 0.0f }, { hostFirstEna, 1.0f }, { hostFirstGain, 3.0f } })
+        hostSets (band (hostIndex, 4), value);
+    tick();
+    EXPECT_NEAR (curveRange (graph, 2).second, -6.0f, 0.1f);
+    EXPECT_NEAR (curveRange (graph, 4).first, 3.0f, 0.1f);
+
+    // The zoom alone renders the grid again and rebuilds the paths at the new scale.
+    const auto* background = graph.getBackgroundImage().getPixelData();
+    const float pathHeight = graph.getFillPath (Graph::groupLR).getBounds().getHeight();
+    hostSets (hostResol, 2.0f);
+    tick();
+    EXPECT_NE (graph.getBackgroundImage().getPixelData(), background);
+    EXPECT_LT (graph.getFillPath (Graph::groupLR).getBounds().getHeight(), pathHeight);
+
+    // Other parameters leave the display as it is.
+    background = graph.getBackgroundImage().getPixelData();
+    for (int hostIndex : { hostBypass, hostVolGain, hostEnaAB, hostSelectedBand, hostProcessingMode, hostUpsampling })
+        hostSets (hostIndex, 1.0f);
+    tick();
+    EXPECT_EQ (graph.getBackgroundImage().getPixelData(), background);
+}
+
 TEST_F (EditorRefresh, SlopeModeAndLinearPhaseShapeTheBandRow)
 {
     hostSets (hostProcessingMode, 0.0f);
