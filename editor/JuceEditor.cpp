@@ -116,16 +116,13 @@ JuceEditor::JuceEditor (JucePlugin& p)
                                               juce::URL (AboutDialog::linkAddress));
     addChildComponent (*aboutBox);
 
-    setTooltipDelay (settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault) ? tooltipDelayMs
+    setTooltipDelay (tooltipsOn() ? tooltipDelayMs
                                                                                          : noTooltipDelayMs);
     configureChildren();
     aboutBox->addChangeListener (this);
 
-    const auto& parameters = plugin.getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
-        updateParameterCache (i, parameters[i]->getValue());
-
-    changeBuffer.assign ((size_t) parameters.size(), -1.0f);
+    parameterCache.fill (plugin);
+    changeBuffer.assign ((size_t) plugin.getParameters().size(), -1.0f);
 
     resizeCorner = std::make_unique<juce::ResizableCornerComponent> (this, &sizeConstrainer);
     addAndMakeVisible (*resizeCorner);
@@ -853,7 +850,7 @@ juce::PopupMenu JuceEditor::createSettingsMenu() const
     menu.addItem (helpItem, "Help", true, false);
     menu.addItem (aboutItem, "About", true, false);
     menu.addSeparator();
-    menu.addItem (tooltipsItem, "Show tooltips", true, settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault));
+    menu.addItem (tooltipsItem, "Show tooltips", true, tooltipsOn());
     return menu;
 }
 
@@ -970,7 +967,7 @@ void JuceEditor::closeAbout()
 {
     aboutBox->setVisible (false);
     setAllChildrenActive (true, nullptr);
-    if (settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault))
+    if (tooltipsOn())
         setTooltipDelay (tooltipDelayMs);
     updateControls();
 }
@@ -988,7 +985,7 @@ void JuceEditor::setAllChildrenActive (bool active, const juce::Component* excep
 
 void JuceEditor::switchTooltips()
 {
-    if (settingIsOn (SettingsKeys::tooltips, SettingsKeys::tooltipsDefault))
+    if (tooltipsOn())
     {
         setTooltipDelay (noTooltipDelayMs);
         storeSetting (SettingsKeys::tooltips, "0");
@@ -1054,10 +1051,11 @@ int JuceEditor::integerValue (const juce::RangedAudioParameter& p)
     return juce::roundToInt (p.convertFrom0to1 (p.getValue()));
 }
 
-bool JuceEditor::settingIsOn (const char* key, const char* fallback)
+bool JuceEditor::tooltipsOn()
 {
     auto store = GlobalSettings::getInstance();
-    return (store != nullptr ? store->getValue (key, fallback) : juce::String (fallback)) == "1";
+    const auto fallback = juce::String (SettingsKeys::tooltipsDefault);
+    return (store != nullptr ? store->getValue (SettingsKeys::tooltips, fallback) : fallback) == "1";
 }
 
 void JuceEditor::storeSetting (const char* key, const juce::String& value)

@@ -194,7 +194,8 @@ private:
     void clickSetAB();
     void clickTypeButton (int position);
 
-    static bool settingIsOn (const char* key, const char* fallback);
+    /** Whether the user setting shows tooltips (its text reads "1"). */
+    static bool tooltipsOn();
     static void storeSetting (const char* key, const juce::String& value);
 
     JucePlugin& plugin;
