@@ -78,11 +78,11 @@ float readEntry (const juce::XmlElement& xml, const juce::String& name, float cu
 /** Whether the text of a binary XML block ends like a whole element. The framework's parser
     also returns an element whose start tag was cut off with the data (an attribute cut right
     after its opening quote even reads as empty, so as 0): such a block is no state. */
-bool endsWithCompleteElement (const juce::MemoryBlock& block, int sizeInBytes)
+bool endsWithCompleteElement (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true; // the framework's own checks refuse it
-    const auto* raw = static_cast<const uint8_t*> (block.getData());
+    const auto* raw = static_cast<const uint8_t*> (data);
     const auto length = (int) juce::ByteOrder::littleEndianInt (raw + 4);
     if (length <= 0)
         return true;
@@ -107,15 +107,10 @@ std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeIn
     if (data == nullptr || sizeInBytes <= 0)
         return {};
 
-    // The framework's UTF-8 decoding may look a few bytes past the end of the text when the
-    // last character is cut off; a zero-padded copy keeps such a look inside our memory.
-    juce::MemoryBlock padded ((size_t) sizeInBytes + 8, true);
-    padded.copyFrom (data, 0, (size_t) sizeInBytes);
-
-    if (! endsWithCompleteElement (padded, sizeInBytes))
+    if (! endsWithCompleteElement (data, sizeInBytes))
         return {};
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (padded.getData(), sizeInBytes);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateTag))
         return {};
     return xml;

@@ -17,7 +17,7 @@ inline constexpr int stateAttributeCount = 169;
 juce::String bandAttributeName (int kind, int band);
 
 /** Reads a state element out of the binary XML form, or nothing when the bytes do not hold
-    one with the state tag. Never reads outside [data, data + sizeInBytes). */
+    a whole element with the state tag. */
 std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeInBytes);
 
 /** Sets a parameter from a normalised value and tells its listeners, without a change
