@@ -10,12 +10,6 @@ namespace tessaline
 
 namespace
 {
-// The display's own value of 2 pi, used everywhere it turns Hz into radians per second.
-constexpr double twoPi = 6.28318530717958;
-constexpr double piSquared = 9.869604401089338;
-constexpr double sqrt2 = 1.4142135623730951;
-constexpr double halfLn2 = 0.34657359027997264;
-
 constexpr int groupDrawOrder[] = { Graph::groupS, Graph::groupM, Graph::groupR, Graph::groupL, Graph::groupLR };
 
 /** Truncation toward zero that stays defined for values no pixel could have. */
@@ -124,6 +118,9 @@ void Graph::designPrototypes (int band)
                 if (g == 0.0)
                     continue;
 
+                constexpr double piSquared = 9.869604401089338;
+                constexpr double halfLn2 = 0.34657359027997264;
+
                 const double G = std::pow (10.0, g / 20.0);
                 const double GB = std::abs (g) > 6.0 ? std::pow (10.0, (g - 3.0 * (g > 0.0 ? 1.0 : -1.0)) / 20.0)
                                                      : std::pow (10.0, g / 40.0);
@@ -163,7 +160,7 @@ void Graph::designPrototypes (int band)
                 {
                     n0 = 1.0;
                     d2 = 1.0 / (w0 * w0);
-                    d1 = 1.0 / (w0 / sqrt2);
+                    d1 = 1.0 / (w0 / juce::MathConstants<double>::sqrt2);
                     d0 = 1.0;
                 }
                 break;
@@ -182,7 +179,7 @@ void Graph::designPrototypes (int band)
                 else
                 {
                     n2 = d2 = 1.0 / (wc * wc);
-                    d1 = 1.0 / (wc / sqrt2);
+                    d1 = 1.0 / (wc / juce::MathConstants<double>::sqrt2);
                     d0 = 1.0;
                 }
                 break;

@@ -52,6 +52,7 @@ public:
     static constexpr double logMinFrequency = 1.2041199826559248;
     static constexpr double logMaxFrequency = 4.3979400086720375;
     static constexpr double hannCorrection = 1.632993161855452; ///< sqrt (8 / 3)
+    static constexpr double twoPi = 6.28318530717958;           ///< the display's own 2 pi, Hz to rad/s
     static constexpr float analyzerFloorDb = -144.0f;
 
     static constexpr juce::uint32 backgroundColour = 0xff555555;
