@@ -358,5 +358,44 @@ TEST_F (EditorPainting, BackgroundFrameAndTitle)
     test::render (*editor, "editor-smallest");
 }
 
+TEST_F (EditorPainting, BandsAndAnalyzerOverTheGrid)
+{
+    test::ScopedPluginLook look;
+    setting (SettingsKeys::analyzer, "1");
+    plugin->prepareToPlay (48000.0, 512);
+    openEditor();                     // the display takes the rate when it is built
+    editor->settingsMenuChosen (3);   // off
+    editor->settingsMenuChosen (3);   // on again, from the floor
+
+    const struct { int band; float type, ena, gain, freq; } bands[] = {
+        { 1, 3, 1, 4, 120 }, { 2, 0, 2, -6, 900 }, { 3, 0, 3, 5, 3000 }, { 5, 4, 1, -3, 9000 },
+    };
+    for (const auto& b : bands)
+    {
+        hostSets (hostFirstType + b.band, b.type);
+        hostSets (hostFirstEna + b.band, b.ena);
+        hostSets (hostFirstGain + b.band, b.gain);
+        hostSets (hostFirstFreq + b.band, b.freq);
+    }
+    hostSets (hostResol, 1);
+    for (int window = 0; window < 20; ++window)
+    {
+        for (int n = 0; n < JucePlugin::analyzerSize; ++n)
+            plugin->analyzerBuffer[n] = 0.3 * std::sin (0.07 * (n + window * 1024)) + 0.05 * std::sin (0.9 * n);
+        plugin->analyzerDataReady = 1;
+        editor->updateAnalyzerSpectrum();
+    }
+    tick();
+
+    const auto image = test::render (*editor, "editor-bands-analyzer");
+    const auto display = editor->getGraph().getBounds();
+    // The analyzer's area lifts the display's lower part above its dark background.
+    int brighter = 0;
+    for (int x = display.getX() + 40; x < display.getRight() - 10; ++x)
+        if (image.getPixelAt (x, display.getBottom() - 30).getBrightness() > 0.3f)
+            ++brighter;
+    EXPECT_GT (brighter, 20);
+}
+
 } // namespace
 } // namespace tessaline
