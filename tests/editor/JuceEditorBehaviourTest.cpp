@@ -559,5 +559,29 @@ TEST_F (EditorMenus, ClosingTheEditorWhileAMenuIsOpenIsSafe)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
+TEST_F (EditorMenus, LoadAndSaveOpenTheirDialogsWithoutWaiting)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display for the file dialogs";
+
+    for (int item : { 1, 2 })
+    {
+        SCOPED_TRACE (item);
+        const float gain = plain (hostVolGain);
+        editor->settingsMenuChosen (item);
+        test::dispatchPendingMessages (50);
+        EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (plain (hostVolGain), gain);
+    }
+
+    // The dialog belongs to the processor: closing the editor leaves it, destroying the
+    // processor ends it without a choice.
+    closeEditor();
+    test::dispatchPendingMessages (50);
+    plugin.reset();
+    test::dispatchPendingMessages (100);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
 } // namespace
 } // namespace tessaline
