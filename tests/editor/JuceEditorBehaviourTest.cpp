@@ -1,4 +1,5 @@
 #include "JuceEditorTestSupport.h"
+#include "LookAndFeelTestSupport.h"
 
 #include <functional>
 
@@ -502,6 +503,8 @@ TEST_F (EditorMenus, AboutWidensTheWindowDimsTheControlsAndAClickCloses)
         EXPECT_EQ (editor->getAboutBox().getBounds(),
                    juce::Rectangle<int> ((c.expectedW - 680) / 2, (c.expectedH - 282) / 2, 680, 282));
         EXPECT_EQ (editor->getTooltipDelay(), JuceEditor::noTooltipDelayMs);
+        if (c.w == 642)
+            test::render (*editor, "editor-about");
         for (auto* child : editor->getChildren())
             if (child != &editor->getAboutBox())
             {
