@@ -1,5 +1,6 @@
 #include "processor/JucePlugin.h"
 
+#include "editor/AnalyzerSpectrum.h"
 #include "editor/JuceEditor.h"
 #include "editor/QuorvelLookAndFeel.h"
 #include "settings/GlobalSettings.h"
@@ -180,12 +181,32 @@ void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPer
     // Hosts set these before preparing; direct callers get the same state.
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
     engine->prepare (sampleRate);
+
+    if (auto* editor = openEditor(); editor != nullptr && analyzerSettingOn())
+        editor->getGraph().updateAnalyzerRate (getSampleRate());
 }
 
 void JucePlugin::releaseResources()
 {
     peakLeft.store (0.0f);
     peakRight.store (0.0f);
+
+    if (auto* editor = openEditor())
+    {
+        editor->getLeftMeter().reset();
+        editor->getRightMeter().reset();
+        if (analyzerSettingOn())
+            editor->getGraph().resetAnalyzer();
+    }
+}
+
+JuceEditor* JucePlugin::openEditor() const
+{
+    // The editor lives on the message thread; a host that prepares or releases the plug-in on
+    // another thread leaves it alone.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return nullptr;
+    return dynamic_cast<JuceEditor*> (getActiveEditor());
 }
 
 void JucePlugin::reset()
@@ -244,9 +265,8 @@ void JucePlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (engine == nullptr || source != engine.get())
         return;
-    if (dynamic_cast<JuceEditor*> (getActiveEditor()) == nullptr)
-        return;
-    // The editor turns the window into a spectrum once the analyzer display exists.
+    if (auto* editor = dynamic_cast<JuceEditor*> (getActiveEditor()))
+        editor->updateAnalyzerSpectrum();
 }
 
 } // namespace tessaline

@@ -14,6 +14,8 @@
 namespace tessaline
 {
 
+class JuceEditor;
+
 /** The audio processor the host creates for every plug-in instance. */
 class JucePlugin : public juce::AudioProcessor,
                    public juce::AudioProcessorParameter::Listener,
@@ -112,6 +114,9 @@ public:
 
 private:
     void createParameters();
+
+    /** The open editor when it is one of ours and this is the message thread; else null. */
+    JuceEditor* openEditor() const;
     static float plainOf (const juce::RangedAudioParameter* p, ParameterClass c) noexcept;
 
     std::array<ParameterClass, numTableEntries> tableClasses {};
