@@ -217,9 +217,11 @@ void JucePlugin::reset()
 
 namespace
 {
+/** Runs the engine over a host block, then clears any output channel without an input. */
 template <typename Sample>
-void clearSurplusOutputs (juce::AudioProcessor& p, juce::AudioBuffer<Sample>& buffer)
+void processWithEngine (juce::AudioProcessor& p, Algo& engine, juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
 {
+    engine.process (buffer, bypassedCall);
     if (buffer.hasBeenCleared())
         return;
     for (int ch = p.getTotalNumInputChannels(); ch < p.getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
@@ -227,29 +229,10 @@ void clearSurplusOutputs (juce::AudioProcessor& p, juce::AudioBuffer<Sample>& bu
 }
 } // namespace
 
-void JucePlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, false);
-    clearSurplusOutputs (*this, buffer);
-}
-
-void JucePlugin::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, false);
-    clearSurplusOutputs (*this, buffer);
-}
-
-void JucePlugin::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, true);
-    clearSurplusOutputs (*this, buffer);
-}
-
-void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, true);
-    clearSurplusOutputs (*this, buffer);
-}
+void JucePlugin::processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&)          { processWithEngine (*this, *engine, b, false); }
+void JucePlugin::processBlock (juce::AudioBuffer<double>& b, juce::MidiBuffer&)         { processWithEngine (*this, *engine, b, false); }
+void JucePlugin::processBlockBypassed (juce::AudioBuffer<float>& b, juce::MidiBuffer&)  { processWithEngine (*this, *engine, b, true); }
+void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& b, juce::MidiBuffer&) { processWithEngine (*this, *engine, b, true); }
 
 juce::AudioProcessorEditor* JucePlugin::createEditor()
 {
