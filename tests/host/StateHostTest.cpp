@@ -172,6 +172,27 @@ protected:
         return (size_t) juce::ByteOrder::littleEndianInt (bytesOf (component) + bankHeaderBytes + 4) + 8;
     }
 
+    /** Loads the component state with each bit of bytes [first, first + count) flipped in turn:
+        the whole state's values when isValid (flipped bytes) says so, else no value changes. */
+    template <typename Validity>
+    void loadEveryBitFlip (size_t first, size_t count, Validity isValid)
+    {
+        for (size_t byte = first; byte < first + count; ++byte)
+        {
+            for (int bit = 0; bit < 8; ++bit)
+            {
+                SCOPED_TRACE ("byte " + juce::String ((int) byte) + ", bit " + juce::String (bit));
+                auto flipped = component;
+                static_cast<uint8_t*> (flipped.getData())[byte] ^= (uint8_t) (1 << bit);
+
+                const bool valid = isValid (bytesOf (flipped));
+                ASSERT_EQ (load (flipped), valid ? restoredValues : targetValues);
+                if (valid)
+                    resetTarget();
+            }
+        }
+    }
+
     static const char* bytesOf (const juce::MemoryBlock& block) { return static_cast<const char*> (block.getData()); }
 
     std::unique_ptr<juce::AudioPluginInstance> target;
@@ -196,35 +217,41 @@ TEST_F (HostStateBounds, EveryCutOfTheComponentStateChangesNothing)
 
 TEST_F (HostStateBounds, AFlippedBitInTheBankHeaderIsRefusedUnlessTheFieldIsUnread)
 {
-    const auto chunkBytes = component.getSize() - bankHeaderBytes;
+    const auto chunkBytes = (int64_t) (component.getSize() - bankHeaderBytes);
     size_t covered = 0;
 
     for (const auto& field : headerFields)
     {
+        SCOPED_TRACE (field.name);
         ASSERT_EQ (field.offset, covered);
         covered += field.length;
 
-        for (size_t byte = field.offset; byte < field.offset + field.length; ++byte)
+        loadEveryBitFlip (field.offset, field.length, [&] (const char* flipped)
         {
-            for (int bit = 0; bit < 8; ++bit)
-            {
-                SCOPED_TRACE (juce::String (field.name) + ", byte " + juce::String ((int) byte) + ", bit " + juce::String (bit));
-                auto flipped = component;
-                static_cast<uint8_t*> (flipped.getData())[byte] ^= (uint8_t) (1 << bit);
+            if (field.role != FieldRole::chunkSize)
+                return field.role == FieldRole::unused;
 
-                bool valid = field.role == FieldRole::unused;
-                if (field.role == FieldRole::chunkSize)
-                {
-                    const auto declared = (int32_t) juce::ByteOrder::bigEndianInt (bytesOf (flipped) + chunkSizeOffset);
-                    valid = declared >= (int64_t) elementBytes() && declared <= (int64_t) chunkBytes;
-                }
-
-                ASSERT_EQ (load (flipped), valid ? restoredValues : targetValues);
-                if (valid)
-                    resetTarget();
-            }
-        }
+            const auto declared = (int32_t) juce::ByteOrder::bigEndianInt (flipped + chunkSizeOffset);
+            return declared >= (int64_t) elementBytes() && declared <= chunkBytes;
+        });
     }
     EXPECT_EQ (covered, bankHeaderBytes);
+    EXPECT_EQ (componentState (hostState (*target)), targetComponent);
+}
+
+TEST_F (HostStateBounds, AFlippedBitInThePrivateDataSizeIsRefusedUnlessTheDataFits)
+{
+    // The framework's client ends the chunk with its private data, that data's size as a
+    // 64-bit integer and a magic string. A size that leaves the plug-in's element whole reads
+    // harmless private data; a larger one is refused.
+    const auto magicBytes = std::strlen ("JUCEPrivateData");
+    const auto sizeOffset = component.getSize() - magicBytes - 8;
+    ASSERT_EQ (memcmp (bytesOf (component) + sizeOffset + 8, "JUCEPrivateData", magicBytes), 0);
+    const auto largestValid = component.getSize() - bankHeaderBytes - elementBytes() - magicBytes - 16;
+
+    loadEveryBitFlip (sizeOffset, 8, [&] (const char* flipped)
+    {
+        return (uint64_t) juce::ByteOrder::littleEndianInt64 (flipped + sizeOffset) <= largestValid;
+    });
     EXPECT_EQ (componentState (hostState (*target)), targetComponent);
 }
