@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-packages=(build-essential cmake ninja-build pkg-config clang ccache
+packages=(build-essential cmake ninja-build pkg-config clang ccache patch
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
           xvfb xauth fontconfig-config
           groff perl python3-pil)

@@ -81,45 +81,177 @@ TEST (HostState, TheHostRestoresOneInstancesStateIntoAnother)
     EXPECT_EQ (componentState (hostState (*target)), component);
 }
 
-TEST (HostState, ACutOffStateChangesNothingUnlessTheElementIsWhole)
+namespace
 {
-    auto source = HostedPlugin::load();
-    auto target = HostedPlugin::load();
-    ASSERT_NE (source, nullptr);
-    ASSERT_NE (target, nullptr);
+/** The VST2-compatible header in front of the plug-in's bytes in a component state: the "VstW"
+    header, then the bank record whose chunk holds our bytes. */
+constexpr size_t bankHeaderBytes = 176;
+constexpr size_t chunkSizeOffset = 172;
 
-    for (int i : std::initializer_list<int> { hostFirstGain, hostFirstFreq + 3, hostFirstType + 2, hostResol, hostSelectedBand, hostVolGain })
-        source->getParameters()[i]->setValueNotifyingHost (0.25f);
-    const auto bytes = hostState (*source);
-    const auto component = componentState (bytes);
-    const auto targetValues = parameterValues (*target);
+enum class FieldRole
+{
+    identifies, // names the layout or sits in the way of the bytes: any other value is refused
+    unused,     // written but never read back: the state stays valid
+    chunkSize   // valid while the chunk it declares holds the whole element and fits the data
+};
 
-    // What the whole state gives (the host reads the values back from the plug-in).
-    std::vector<float> restoredValues;
+struct HeaderField
+{
+    const char* name;
+    size_t offset;
+    size_t length;
+    FieldRole role;
+};
+
+constexpr HeaderField headerFields[] = {
+    { "VstW magic", 0, 4, FieldRole::identifies },
+    { "VstW header size", 4, 4, FieldRole::identifies },
+    { "VstW version", 8, 4, FieldRole::unused },
+    { "VstW bypass", 12, 4, FieldRole::unused },
+    { "CcnK magic", 16, 4, FieldRole::identifies },
+    { "bank byte size", 20, 4, FieldRole::unused },
+    { "FBCh magic", 24, 4, FieldRole::identifies },
+    { "bank version", 28, 4, FieldRole::unused },
+    { "plug-in ID", 32, 4, FieldRole::identifies },
+    { "plug-in version", 36, 4, FieldRole::unused },
+    { "program count", 40, 4, FieldRole::unused },
+    { "current program", 44, 4, FieldRole::unused },
+    { "reserved", 48, 124, FieldRole::unused },
+    { "chunk size", chunkSizeOffset, 4, FieldRole::chunkSize },
+};
+
+/** A hosted instance with its fresh state, and the component state of another instance whose
+    values differ from it. */
+class HostStateBounds : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        auto reference = HostedPlugin::load();
-        ASSERT_NE (reference, nullptr);
-        reference->setStateInformation (bytes.getData(), (int) bytes.getSize());
-        restoredValues = parameterValues (*reference);
+        auto source = HostedPlugin::load();
+        target = HostedPlugin::load();
+        ASSERT_NE (source, nullptr);
+        ASSERT_NE (target, nullptr);
+
+        for (int i : std::initializer_list<int> { hostFirstGain, hostFirstFreq + 3, hostFirstType + 2, hostResol, hostSelectedBand, hostVolGain })
+            source->getParameters()[i]->setValueNotifyingHost (0.25f);
+        sourceBytes = hostState (*source);
+        component = componentState (sourceBytes);
+        ASSERT_GT (component.getSize(), bankHeaderBytes + 8);
+
+        // What the whole state gives (the host reads the values back from the plug-in).
+        {
+            auto reference = HostedPlugin::load();
+            ASSERT_NE (reference, nullptr);
+            reference->setStateInformation (sourceBytes.getData(), (int) sourceBytes.getSize());
+            restoredValues = parameterValues (*reference);
+        }
+
+        // Settle the target's float values once through a state of their own, so reloading
+        // its state gives the same bytes.
+        targetBytes = hostState (*target);
+        resetTarget();
+        targetBytes = hostState (*target);
+        targetComponent = componentState (targetBytes);
+        targetValues = parameterValues (*target);
+        ASSERT_NE (restoredValues, targetValues);
     }
-    ASSERT_NE (restoredValues, targetValues);
 
-    const auto elementBytes = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 176 + 4) + 8;
+    /** Loads the source's state with its component part replaced into the target. */
+    std::vector<float> load (const juce::MemoryBlock& replacement)
+    {
+        const auto state = withComponentState (sourceBytes, replacement);
+        target->setStateInformation (state.getData(), (int) state.getSize());
+        return parameterValues (*target);
+    }
 
-    // The framework's VST3 client reads its 176-byte bank header without checking the length
-    // (a component state cut inside it can crash the client), so the cuts start behind it.
-    constexpr size_t envelope = 176;
-    for (size_t n = envelope; n < component.getSize(); n += 7)
+    void resetTarget() { target->setStateInformation (targetBytes.getData(), (int) targetBytes.getSize()); }
+
+    /** Bytes of the plug-in's own element at the start of the chunk. */
+    size_t elementBytes() const
+    {
+        return (size_t) juce::ByteOrder::littleEndianInt (bytesOf (component) + bankHeaderBytes + 4) + 8;
+    }
+
+    /** Loads the component state with each bit of bytes [first, first + count) flipped in turn:
+        the whole state's values when isValid (flipped bytes) says so, else no value changes. */
+    template <typename Validity>
+    void loadEveryBitFlip (size_t first, size_t count, Validity isValid)
+    {
+        for (size_t byte = first; byte < first + count; ++byte)
+        {
+            for (int bit = 0; bit < 8; ++bit)
+            {
+                SCOPED_TRACE ("byte " + juce::String ((int) byte) + ", bit " + juce::String (bit));
+                auto flipped = component;
+                static_cast<uint8_t*> (flipped.getData())[byte] ^= (uint8_t) (1 << bit);
+
+                const bool valid = isValid (bytesOf (flipped));
+                ASSERT_EQ (load (flipped), valid ? restoredValues : targetValues);
+                if (valid)
+                    resetTarget();
+            }
+        }
+    }
+
+    static const char* bytesOf (const juce::MemoryBlock& block) { return static_cast<const char*> (block.getData()); }
+
+    std::unique_ptr<juce::AudioPluginInstance> target;
+    juce::MemoryBlock sourceBytes, component, targetBytes, targetComponent;
+    std::vector<float> restoredValues, targetValues;
+};
+} // namespace
+
+TEST_F (HostStateBounds, EveryCutOfTheComponentStateChangesNothing)
+{
+    // The bank declares its chunk's size, so a state cut anywhere, also behind the plug-in's
+    // element, is refused whole.
+    for (size_t n = 0; n < component.getSize(); ++n)
     {
         SCOPED_TRACE (n);
-        const auto state = withComponentState (bytes, juce::MemoryBlock (component.getData(), n));
-        target->setStateInformation (state.getData(), (int) state.getSize());
-
-        // Only a chunk that holds the whole element is applied; the client's private data
-        // behind it may be cut.
-        ASSERT_EQ (parameterValues (*target), n < envelope + elementBytes ? targetValues : restoredValues);
+        ASSERT_EQ (load (juce::MemoryBlock (component.getData(), n)), targetValues);
     }
+    EXPECT_EQ (componentState (hostState (*target)), targetComponent);
 
-    target->setStateInformation (bytes.getData(), (int) bytes.getSize());
-    EXPECT_EQ (parameterValues (*target), restoredValues);
+    EXPECT_EQ (load (component), restoredValues);
+}
+
+TEST_F (HostStateBounds, AFlippedBitInTheBankHeaderIsRefusedUnlessTheFieldIsUnread)
+{
+    const auto chunkBytes = (int64_t) (component.getSize() - bankHeaderBytes);
+    size_t covered = 0;
+
+    for (const auto& field : headerFields)
+    {
+        SCOPED_TRACE (field.name);
+        ASSERT_EQ (field.offset, covered);
+        covered += field.length;
+
+        loadEveryBitFlip (field.offset, field.length, [&] (const char* flipped)
+        {
+            if (field.role != FieldRole::chunkSize)
+                return field.role == FieldRole::unused;
+
+            const auto declared = (int32_t) juce::ByteOrder::bigEndianInt (flipped + chunkSizeOffset);
+            return declared >= (int64_t) elementBytes() && declared <= chunkBytes;
+        });
+    }
+    EXPECT_EQ (covered, bankHeaderBytes);
+    EXPECT_EQ (componentState (hostState (*target)), targetComponent);
+}
+
+TEST_F (HostStateBounds, AFlippedBitInThePrivateDataSizeIsRefusedUnlessTheDataFits)
+{
+    // The framework's client ends the chunk with its private data, that data's size as a
+    // 64-bit integer and a magic string. A size that leaves the plug-in's element whole reads
+    // harmless private data; a larger one is refused.
+    const auto magicBytes = std::strlen ("JUCEPrivateData");
+    const auto sizeOffset = component.getSize() - magicBytes - 8;
+    ASSERT_EQ (memcmp (bytesOf (component) + sizeOffset + 8, "JUCEPrivateData", magicBytes), 0);
+    const auto largestValid = component.getSize() - bankHeaderBytes - elementBytes() - magicBytes - 16;
+
+    loadEveryBitFlip (sizeOffset, 8, [&] (const char* flipped)
+    {
+        return (uint64_t) juce::ByteOrder::littleEndianInt64 (flipped + sizeOffset) <= largestValid;
+    });
+    EXPECT_EQ (componentState (hostState (*target)), targetComponent);
 }
