@@ -16,7 +16,8 @@
 //                         median_ms of one 512-sample callback, worst_budget and
 //                         median_budget as fractions of its real-time budget (512 / 48000 s),
 //                         list_MB the block list's memory; ramp 1 keeps all seven bands
-//                         ramping (x8 only).
+//                         ramping (x8 only). With TESSALINE_BENCH_TOP set, the eight longest
+//                         callbacks of each case go to stderr.
 //
 // "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks>" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
