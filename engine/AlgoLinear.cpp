@@ -213,6 +213,21 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
     const StereoSample* ready = list.output (readyBuffer);
     int pending = 0; // the first subsample not yet through the forward chain
 
+    // Without crossfades, ramps or saved designs every band's snapshot is the same at each
+    // input sample of the stretch (crossfades and ramps start only at a block's start).
+    bool steadyBands = true;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        steadyBands = steadyBands && ! path[b].isFading() && ! isRamping (b) && savedSerial[b] == 0;
+    BandSnapshot steadyRow[numBands];
+    if (steadyBands)
+    {
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            path[b].updateFlags (block.routing[b]);
+            keepBandSnapshot (steadyRow[b], b, block);
+        }
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const int p = listPosition + i;
@@ -239,7 +254,16 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
             pending = (quiet ? i : i + 1) * factor;
         }
 
-        for (size_t b = 0; b < (size_t) numBands; ++b)
+        if (steadyBands && change == ForwardChange::none && p != 0)
+        {
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+            {
+                const auto designCount = fill[b].designCount;
+                fill[b] = steadyRow[b];
+                fill[b].designCount = designCount;
+            }
+        }
+        else for (size_t b = 0; b < (size_t) numBands; ++b)
         {
             auto& bandPath = path[b];
             if (p == 0)
