@@ -331,3 +331,82 @@ TEST (EngineLinearPhase, StretchesGiveExactlyTheResultsOfSampleBySampleProcessin
         }
     }
 }
+
+TEST (EngineLinearPhase, ReplacementsInQuickSuccessionEndLikeAFreshStartOfTheLastMode)
+{
+    // Mode and factor changes one block after another, in the middle of a cycle: each new list
+    // starts at once from its first node, and the old one is gone.
+    constexpr int blockSize = 128;
+    const std::pair<int, int> steps[] = { { 0, 0 }, { 3, 0 }, { 2, 1 }, { 2, 3 }, { 1, 2 }, { 3, 1 } };
+
+    EngineRig rig;
+    setSwitchBands (rig);
+    prepareMode (rig, 2, 0, blockSize);
+    rig.run (test::noise (8192 * 2 + 3000, 73), test::noise (8192 * 2 + 3000, 74), blockSize);
+    for (const auto& [mode, upsampling] : steps)
+    {
+        rig.set (entryProcessingMode, (float) mode);
+        rig.set (entryUpsampling, (float) upsampling);
+        rig.run (test::noise (blockSize, 75), test::noise (blockSize, 76), blockSize);
+    }
+    EXPECT_EQ (rig.plugin.getLatencySamples(), 8192 + 16);
+
+    // The last list started a block ago; a fresh one started then gets the same input.
+    EngineRig fresh;
+    setSwitchBands (fresh);
+    prepareMode (fresh, 5, 1, blockSize);
+    fresh.set (entryProcessingMode, 3.0f);
+    fresh.run (std::vector<double> (blockSize), std::vector<double> (blockSize), blockSize);
+
+    const auto left = test::noise (4 * 8192, 77), right = test::noise (left.size(), 78);
+    const auto out = rig.run (left, right, blockSize);
+    const auto expected = fresh.run (left, right, blockSize);
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        ASSERT_EQ (out.first[k], expected.first[k]) << "sample " << k;
+        ASSERT_EQ (out.second[k], expected.second[k]) << "sample " << k;
+    }
+}
+
+TEST (EngineLinearPhase, TheListStaysWithinSixtyFourMegabytesInEveryModeAndFactor)
+{
+    for (int mode = 0; mode <= 3; ++mode)
+        for (int upsampling = 0; upsampling <= 3; ++upsampling)
+        {
+            EngineRig rig;
+            prepareMode (rig, mode, upsampling, 512);
+            const size_t bytes = rig.engine().getListMemoryBytes();
+            EXPECT_GT (bytes, 0u);
+            EXPECT_LE (bytes, (size_t) 64 << 20) << "mode " << mode << ", upsampling " << upsampling;
+        }
+}
+
+TEST (EngineLinearPhase, SectionCountsThatChangeDuringACrossfadeStayBounded)
+{
+    // A slope change while the band's coefficient crossfade already runs, then one together
+    // with its linear-phase switch: snapshots then carry other section counts than the filters.
+    EngineRig rig;
+    setBandTo (rig, 0, { filterLowPass, 0.0f, 2000.0f, 1.0f, 1 });
+    prepareMode (rig, modeLow, 2, 64);
+    rig.runOutMute();
+
+    const auto x = test::noise (64, 79);
+    const struct { int kind; float value; } changes[] = {
+        { kindSlope, 3.0f }, { kindSlope, 2.0f }, { kindLinearPhase, 0.0f }, { kindSlope, 0.0f },
+        { kindLinearPhase, 1.0f }, { kindSlope, 3.0f }, { kindType, (float) filterPeaking }, { kindSlope, 1.0f },
+    };
+    double largest = 0.0;
+    for (int block = 0; block < 4 * lowBlock / 64; ++block)
+    {
+        if (block < (int) std::size (changes))
+            rig.setBand (changes[block].kind, 0, changes[block].value);
+        auto l = x, r = x;
+        rig.process (l, r);
+        for (size_t k = 0; k < l.size(); ++k)
+        {
+            ASSERT_TRUE (std::isfinite (l[k]) && std::isfinite (r[k])) << "block " << block;
+            largest = std::max (largest, std::abs (l[k]));
+        }
+    }
+    EXPECT_LT (largest, 4.0);
+}
