@@ -410,3 +410,30 @@ TEST (EngineLinearPhase, SectionCountsThatChangeDuringACrossfadeStayBounded)
     }
     EXPECT_LT (largest, 4.0);
 }
+
+TEST (EngineLinearPhase, TheOutputDoesNotDependOnTheHostsBlockSize)
+{
+    // Blocks far shorter and far longer than the list's blocks, which end cycles inside them.
+    const auto left = test::noise (5 * 8192, 85), right = test::noise (left.size(), 86);
+    std::pair<std::vector<double>, std::vector<double>> first;
+    for (int blockSize : { 64, 1000, 20000 })
+    {
+        SCOPED_TRACE (blockSize);
+        EngineRig rig;
+        setSwitchBands (rig);
+        prepareMode (rig, 5, 1, 20000);
+        rig.set (entryProcessingMode, 3.0f); // the same mute for every block size
+        const auto out = rig.run (left, right, blockSize);
+        if (first.first.empty())
+        {
+            first = out;
+            continue;
+        }
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            ASSERT_EQ (out.first[k], first.first[k]) << "sample " << k;
+            ASSERT_EQ (out.second[k], first.second[k]) << "sample " << k;
+        }
+    }
+    EXPECT_NE (first.first.back(), 0.0);
+}
