@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#if defined(__x86_64__)
+ #include <immintrin.h>
+#endif
 
 #ifndef STAGE_GROUP
  #define STAGE_GROUP 4
@@ -57,6 +62,16 @@ void StageProgram::addBand (int id, const BandPath& p, QuorvelIIRFilter& a, Quor
         st.decode = coded && s == sections - 1;
         st.id = id;
     }
+}
+
+StageProgram::Stage StageProgram::passingStage() noexcept
+{
+    Stage st;
+    for (int i = 0; i < 5; ++i)
+        st.c[i] = Pair { i == 0 ? 1.0 : 0.0, i == 0 ? 1.0 : 0.0 };
+    for (auto& z : st.z)
+        z = Pair {};
+    return st;
 }
 
 void StageProgram::setCoefficients (int id, const double* c) noexcept
@@ -128,7 +143,7 @@ __attribute__ ((always_inline)) inline void wavefrontStep (Running (&r)[G], Pair
 #pragma clang loop unroll(full)
     for (int s = G - 1; s >= 0; --s)
     {
-        const int k = t - s;
+        const int k = t - 2 * s;
         if (checked && (k < 0 || k >= n))
             continue;
         if (changes.count > 0)
@@ -146,7 +161,7 @@ template <int G>
 void StageProgram::runGroup (Stage* group, StereoSample* x, int n, Changes changes) noexcept
 {
     Running r[G];
-    Pair carry[G] {};
+    Pair evenCarry[G] {}, oddCarry[G] {}; // the stages' outputs of the last even and odd step
     for (int s = 0; s < G; ++s)
     {
         const auto& st = group[s];
@@ -154,14 +169,21 @@ void StageProgram::runGroup (Stage* group, StereoSample* x, int n, Changes chang
                  st.encode, st.decode, st.stateA != nullptr, st.stateB != nullptr, st.id, 0 };
     }
 
-    const int steps = n + G - 1;
+    // Stage s works on sample t - 2 s at step t and takes what the stage before it finished
+    // two steps earlier, so two steps' work overlaps the latency from a stage's input to its
+    // output.
+    const int lag = 2 * (G - 1);
+    const int steps = n + lag;
     int t = 0;
-    for (; t < G - 1 && t < steps; ++t)
-        wavefrontStep<G, true> (r, carry, x, n, t, changes);
-    for (; t < n; ++t)
-        wavefrontStep<G, false> (r, carry, x, n, t, changes);
+    for (; t < lag && t < steps; ++t)
+        wavefrontStep<G, true> (r, t % 2 == 0 ? evenCarry : oddCarry, x, n, t, changes);
+    for (; t + 1 < n; t += 2)
+    {
+        wavefrontStep<G, false> (r, evenCarry, x, n, t, changes);
+        wavefrontStep<G, false> (r, oddCarry, x, n, t + 1, changes);
+    }
     for (; t < steps; ++t)
-        wavefrontStep<G, true> (r, carry, x, n, t, changes);
+        wavefrontStep<G, true> (r, t % 2 == 0 ? evenCarry : oddCarry, x, n, t, changes);
 
     for (int s = 0; s < G; ++s)
     {
@@ -178,16 +200,198 @@ void StageProgram::runGroup (Stage* group, StereoSample* x, int n, Changes chang
     }
 }
 
+#if defined(__x86_64__) && defined(__clang__)
+ #define TESSALINE_WIDE_STAGES 1
+
+namespace
+{
+using Quad = double __attribute__ ((vector_size (32)));
+
+/** Four stages in two vectors of four lanes: each vector holds two neighbouring stages,
+    both channels each. Same operations as the pairs, lane for lane. */
+struct WideRunning
+{
+    Quad b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    Quad encode, decode; // all bits set in the lanes of a stage that codes mid/side
+};
+
+__attribute__ ((target ("avx"), always_inline)) inline Quad quadSumAndDifference (Quad q) noexcept
+{
+    const Quad swapped = __builtin_shufflevector (q, q, 1, 0, 3, 2);
+    return __builtin_shufflevector (q + swapped, q - swapped, 0, 4, 2, 6);
+}
+
+__attribute__ ((target ("avx"), always_inline)) inline Quad select (Quad mask, Quad ifSet, Quad otherwise) noexcept
+{
+    return _mm256_blendv_pd (otherwise, ifSet, mask);
+}
+
+template <bool coding>
+__attribute__ ((target ("avx"), always_inline)) inline Quad runWide (WideRunning& r, Quad in, Quad active) noexcept
+{
+    if (coding)
+        in = select (r.encode, quadSumAndDifference (in) * 0.5, in);
+    const Quad y = ((r.b0 * in + r.b1 * r.x1) + r.b2 * r.x2) - r.a1 * r.y1 - r.a2 * r.y2;
+    r.x2 = select (active, r.x1, r.x2);
+    r.x1 = select (active, in, r.x1);
+    r.y2 = select (active, r.y1, r.y2);
+    r.y1 = select (active, y, r.y1);
+    return coding ? select (r.decode, quadSumAndDifference (y), y) : y;
+}
+
+template <bool coding>
+__attribute__ ((target ("avx"), always_inline)) inline Quad runWide (WideRunning& r, Quad in) noexcept
+{
+    if (coding)
+        in = select (r.encode, quadSumAndDifference (in) * 0.5, in);
+    const Quad y = ((r.b0 * in + r.b1 * r.x1) + r.b2 * r.x2) - r.a1 * r.y1 - r.a2 * r.y2;
+    r.x2 = r.x1;
+    r.x1 = in;
+    r.y2 = r.y1;
+    r.y1 = y;
+    return coding ? select (r.decode, quadSumAndDifference (y), y) : y;
+}
+
+__attribute__ ((target ("avx"), always_inline)) inline Quad lanesOf (bool low, bool high) noexcept
+{
+    const double on = -std::numeric_limits<double>::quiet_NaN(), off = 0.0;
+    return Quad { low ? on : off, low ? on : off, high ? on : off, high ? on : off };
+}
+
+__attribute__ ((target ("avx"), always_inline)) inline Quad join (Pair low, Pair high) noexcept
+{
+    return Quad { low[0], low[1], high[0], high[1] };
+}
+
+/** Four stages in a row, stage s on sample t - 2 s at step t: each stage takes what the stage
+    before it finished two steps earlier, so that two steps' worth of work overlaps the
+    latency from a stage's input to its output. o0 and o1 hold the outputs of the step two
+    back and take this step's. Near the ends of the stretch some stages have no sample:
+    their lanes keep their state. */
+template <bool coding, bool checked>
+__attribute__ ((target ("avx"), always_inline)) inline void wideStep (WideRunning (&r)[2], Quad& o0, Quad& o1,
+                                                                     StereoSample* x, int n, int t) noexcept
+{
+    bool active[4] { true, true, true, true };
+    if (checked)
+        for (int s = 0; s < 4; ++s)
+            active[s] = t - 2 * s >= 0 && t - 2 * s < n;
+
+    const Pair fresh = ! checked || t < n ? loadPair (x[t]) : Pair {};
+    const Quad in0 = join (fresh, __builtin_shufflevector (o0, o0, 0, 1));
+    const Quad in1 = __builtin_shufflevector (o0, o1, 2, 3, 4, 5);
+    if (checked)
+    {
+        o0 = runWide<coding> (r[0], in0, lanesOf (active[0], active[1]));
+        o1 = runWide<coding> (r[1], in1, lanesOf (active[2], active[3]));
+    }
+    else
+    {
+        o0 = runWide<coding> (r[0], in0);
+        o1 = runWide<coding> (r[1], in1);
+    }
+    if (active[3])
+        storePair (x[t - 6], __builtin_shufflevector (o1, o1, 2, 3));
+}
+
+template <bool coding>
+__attribute__ ((target ("avx"))) void runWideGroup (WideRunning (&r)[2], StereoSample* x, int n) noexcept
+{
+    Quad even0 {}, even1 {}, odd0 {}, odd1 {}; // outputs of the last even and odd step
+    const int steps = n + 6;
+    int t = 0;
+    for (; t < 6 && t < steps; ++t)
+        wideStep<coding, true> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t);
+    for (; t + 1 < n; t += 2)
+    {
+        wideStep<coding, false> (r, even0, even1, x, n, t);
+        wideStep<coding, false> (r, odd0, odd1, x, n, t + 1);
+    }
+    for (; t < steps; ++t)
+        wideStep<coding, true> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t);
+}
+
+bool hasAvx() noexcept
+{
+    static const bool avx = __builtin_cpu_supports ("avx");
+    return avx;
+}
+} // namespace
+
+void StageProgram::runWide (Stage* group, StereoSample* x, int n) noexcept
+{
+    runWideStages (group, x, n);
+}
+
+__attribute__ ((target ("avx"))) void StageProgram::runWideStages (Stage* group, StereoSample* x, int n) noexcept
+{
+    WideRunning r[2];
+    bool coding = false;
+    for (int q = 0; q < 2; ++q)
+    {
+        const auto& lo = group[2 * q];
+        const auto& hi = group[2 * q + 1];
+        r[q] = { join (lo.c[0], hi.c[0]), join (lo.c[1], hi.c[1]), join (lo.c[2], hi.c[2]), join (lo.c[3], hi.c[3]),
+                 join (lo.c[4], hi.c[4]), join (lo.z[0], hi.z[0]), join (lo.z[1], hi.z[1]), join (lo.z[2], hi.z[2]),
+                 join (lo.z[3], hi.z[3]), lanesOf (lo.encode, hi.encode), lanesOf (lo.decode, hi.decode) };
+        coding = coding || lo.encode || lo.decode || hi.encode || hi.decode;
+    }
+
+    if (coding)
+        runWideGroup<true> (r, x, n);
+    else
+        runWideGroup<false> (r, x, n);
+
+    for (int q = 0; q < 2; ++q)
+    {
+        const Quad z[4] = { r[q].x1, r[q].x2, r[q].y1, r[q].y2 };
+        for (int i = 0; i < 4; ++i)
+        {
+            group[2 * q].z[i] = Pair { z[i][0], z[i][1] };
+            group[2 * q + 1].z[i] = Pair { z[i][2], z[i][3] };
+        }
+    }
+}
+#endif
+
 void StageProgram::run (StereoSample* x, int n, const CoefficientChange* changeList, int numChanges, int origin) noexcept
 {
     const Changes changes { changeList, numChanges, origin };
     if (n <= 0)
         return;
 
+    int first = 0;
+#if TESSALINE_WIDE_STAGES
+    // Four stages at a time in two wide vectors where the processor has them (a stretch
+    // without design changes); a missing fourth stage passes its input through.
+    if (numChanges == 0 && hasAvx())
+    {
+        for (; first < numStages; first += 4)
+        {
+            if (first + 4 <= numStages)
+            {
+                runWide (stages + first, x, n);
+                continue;
+            }
+            Stage padded[4];
+            for (int s = 0; s < 4; ++s)
+            {
+                if (first + s < numStages)
+                    padded[s] = stages[first + s];
+                else
+                    padded[s] = passingStage();
+            }
+            runWide (padded, x, n);
+            for (int s = first; s < numStages; ++s)
+                for (int i = 0; i < 4; ++i)
+                    stages[s].z[i] = padded[s - first].z[i];
+        }
+    }
+#endif
+
     // Two stages at a time keep both recursions' states in registers (sixteen vector
     // registers); more spill and run slower.
     constexpr int groupSize = 2;
-    int first = 0;
     for (; first + groupSize <= numStages; first += groupSize)
         runGroup<groupSize> (stages + first, x, n, changes);
     if (first < numStages)

@@ -71,6 +71,9 @@ private:
 
     template <int G>
     static void runGroup (Stage* group, StereoSample* x, int n, Changes changes) noexcept;
+    static void runWide (Stage* group, StereoSample* x, int n) noexcept;
+    static void runWideStages (Stage* group, StereoSample* x, int n) noexcept;
+    static Stage passingStage() noexcept;
 
     Stage stages[maxStages];
     int numStages = 0;
