@@ -8,15 +8,10 @@ namespace
 {
 constexpr int k = 400;
 
+/** A band's countdowns (its path flags do not enter the weights). */
 BandPath counters (uint32_t l, uint32_t r, uint32_t ms, uint32_t coef, uint32_t linP)
 {
-    BandPath p;
-    p.fadeL = l;
-    p.fadeR = r;
-    p.fadeMS = ms;
-    p.fadeCoef = coef;
-    p.fadeLinP = linP;
-    return p;
+    return { false, false, false, false, l, r, ms, linP, coef };
 }
 } // namespace
 
