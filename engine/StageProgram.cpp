@@ -311,10 +311,16 @@ __attribute__ ((target ("avx"))) void runWideGroup (WideRunning (&r)[2], StereoS
         wideStep<coding, true> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t);
 }
 
+// Asked once at start-up, so that the audio thread never meets a guarded initialisation.
+const bool cpuHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+
 bool hasAvx() noexcept
 {
-    static const bool avx = __builtin_cpu_supports ("avx");
-    return avx;
+    return cpuHasAvx;
 }
 } // namespace
 
