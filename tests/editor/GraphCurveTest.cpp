@@ -76,7 +76,14 @@ TEST_P (GraphDesignTest, CurveFollowsTheDesignedBandsMagnitude)
     EXPECT_GT (compared, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P (Bands, GraphDesignTest, ::testing::ValuesIn (designCases));
+INSTANTIATE_TEST_SUITE_P (Bands, GraphDesignTest, ::testing::ValuesIn (designCases),
+                          [] (const auto& info)
+                          {
+                              std::string name;
+                              for (const char* c = info.param.what; *c != 0; ++c)
+                                  name += std::isalnum ((unsigned char) *c) ? *c : '_';
+                              return name + "_" + std::to_string (info.index);
+                          });
 
 TEST_F (GraphFixture, FirstOrderLowpassAndHighpassAreTheOnePoleSections)
 {
@@ -115,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P (Corners, GraphCornerTest, ::testing::Values (
     CornerCase { { 3, 500.0, 6.0, 1.0 }, 16.0, 6.0 },
     CornerCase { { 3, 500.0, 6.0, 1.0 }, 500.0, 3.0 },
     CornerCase { { 4, 600.0, -6.0, 1.0 }, 20000.0, -6.0 },
-    CornerCase { { 4, 600.0, -6.0, 1.0 }, 600.0, -3.0 }));
+    CornerCase { { 4, 600.0, -6.0, 1.0 }, 600.0, -3.0 }),
+                          [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST_F (GraphFixture, LinearPhaseDoublesALowpassAttenuationOnly)
 {
