@@ -105,16 +105,16 @@ int Algo::rounded (int entry) const noexcept
 }
 
 //==============================================================================
-void Algo::resetSmoother (LinearSmoother& s, double value) noexcept
+int Algo::rampSteps() const noexcept
 {
-    s.setCurrentAndTargetValue (value);
-    s.reset (hostRate, rampSeconds);
+    return (int) std::floor (rampSeconds * hostRate);
 }
 
-void Algo::resetSmoother (MultiplicativeSmoother& s, double value) noexcept
+template <typename Smoother>
+void Algo::resetSmoother (Smoother& s, double value) noexcept
 {
     s.setCurrentAndTargetValue (value);
-    s.reset (hostRate, rampSeconds);
+    s.reset (rampSteps());
 }
 
 void Algo::prepare (double sampleRate)
@@ -151,11 +151,7 @@ void Algo::prepare (double sampleRate)
     {
         auto& p = path[(size_t) b];
         p = BandPath();
-        const int r = rounded (bandEntry (kindRouting, b));
-        p.onL = routesLeft (r);
-        p.onR = routesRight (r);
-        p.onM = r == routingMid;
-        p.onS = r == routingSide;
+        p.updateFlags (rounded (bandEntry (kindRouting, b)));
     }
     bypassFade = 0;
 
@@ -237,12 +233,7 @@ void Algo::takePendingTarget (Smoother& smoother, PendingTarget& pending) noexce
 
     smoother.setTargetValue (pending.value.load (std::memory_order_relaxed));
     if (request == PendingTarget::jump)
-    {
-        if (hostRate > 0.0)
-            smoother.reset (hostRate, rampSeconds);
-        else
-            smoother.setCurrentAndTargetValue (smoother.getTargetValue());
-    }
+        smoother.reset (rampSteps());
 }
 
 void Algo::takePendingTargets() noexcept
@@ -429,135 +420,69 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     takePendingTargets();
 
     // Per-block reads.
-    const int subsamples = upsamplingCode != 0 ? upsamplingFactor : 1;
-    const double* const taps = decimation::tapsForFactor (upsamplingFactor);
+    BlockState block;
+    block.bypassedCall = bypassedCall;
+    block.subsamples = upsamplingCode != 0 ? upsamplingFactor : 1;
+    block.taps = decimation::tapsForFactor (upsamplingFactor);
 
-    std::array<int, numBands> routing {};
     for (int b = 0; b < numBands; ++b)
     {
         const int slope = rounded (bandEntry (kindSlope, b));
         const int type = rounded (bandEntry (kindType, b));
-        routing[(size_t) b] = rounded (bandEntry (kindRouting, b));
-        detectBandChanges (b, slope, type, routing[(size_t) b]);
+        block.routing[(size_t) b] = rounded (bandEntry (kindRouting, b));
+        detectBandChanges (b, slope, type, block.routing[(size_t) b]);
     }
 
-    const int monitor = owner.fxModeParameter->get();
-    const bool bypassOn = owner.fxBypassParameter->get();
-    const bool analyzerOn = GlobalSettings::analyzerEnabled();
+    block.monitor = owner.fxModeParameter->get();
+    block.bypassOn = owner.fxBypassParameter->get();
+    block.analyzerOn = GlobalSettings::analyzerEnabled();
 
-    std::array<BandWeights, numBands> weights {};
-    std::array<BandPath, numBands> chainPath {};
-    double outA = 0.0, outB = 0.0, dryOutA = 0.0, dryOutB = 0.0;
-    const double fade = (double) fadeLength;
-    float peakL = -1.0f, peakR = -1.0f;
-
-    for (int i = 0; i < numSamples; ++i)
+    // A band without a running crossfade keeps its flags and weights for the whole block, so
+    // only the fading bands need the per-sample bookkeeping, and only bands on a path run.
+    bool anyRamp = false;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        if (outputGainSmoother.isSmoothing())
-            outputMultiplier = (double) upsamplingFactor * std::exp (outputGainSmoother.getNextValue() * 0.115129254);
-
-        for (size_t b = 0; b < (size_t) numBands; ++b)
-        {
-            auto& p = path[b];
-            p.updateFlags (routing[b]);
-            weights[b].updateForward (p, routing[b], fadeLength);
-            chainPath[b] = p;
-            p.countDown();
-
-            if (gainSmoother[b].isSmoothing() || freqSmoother[b].isSmoothing() || bwSmoother[b].isSmoothing())
-            {
-                designBands ((int) b);
-                forwardA[b].load (bandCoef[b], false);
-                forwardB[b].load (bandCoef[b], false);
-            }
-        }
-
-        const bool muted = muteCountdown != 0;
-        const double inA = muted ? 0.0 : (double) left[i];
-        const double inB = muted ? 0.0 : (double) right[i];
-
-        for (int j = 0; j < subsamples; ++j)
-        {
-            const double subA = j == 0 ? inA : 0.0;
-            const double subB = j == 0 ? inB : 0.0;
-            double a = subA, b = subB;
-
-            if (! bypassedCall)
-                for (size_t k = 0; k < (size_t) numBands; ++k)
-                    runBandForward (a, b, chainPath[k], weights[k],
-                                    { forwardA[k], forwardB[k], previousForwardA[k], previousForwardB[k] });
-
-            if (subsamples > 1)
-            {
-                decimator.write (a, b, subA, subB);
-                if (j == 0)
-                    decimator.read (taps, outA, outB, dryOutA, dryOutB);
-            }
-            else
-            {
-                outA = a;
-                outB = b;
-                dryOutA = subA;
-                dryOutB = subB;
-            }
-        }
-
-        delayForBlockLength (outA, outB, dryOutA, dryOutB);
-
-        // Monitor matrix and output gain.
-        double l = outA, r = outB;
-        if (bypassedCall)
-        {
-            l *= upsamplingFactor;
-            r *= upsamplingFactor;
-        }
+        auto& p = path[b];
+        const bool fading = p.isFading();
+        if (fading)
+            block.fadingBands[block.numFading++] = b;
         else
-        {
-            switch (monitor)
-            {
-                case 2: r = l; break;
-                case 3: l = r; break;
-                case 4: l = r = (outA + outB) * 0.5; break;
-                case 5: l = r = (outA - outB) * 0.5; break;
-                default: break;
-            }
-            l *= outputMultiplier;
-            r *= outputMultiplier;
-        }
-        if (muted)
-            l = r = 0.0;
+            p.updateFlags (block.routing[b]);
+        block.chainPath[b] = p;
+        if (fading || p.isActive())
+            block.chainBands[block.numChain++] = b;
+        anyRamp = anyRamp || isRamping (b);
+    }
+    // Without crossfades every band is a fixed filter between redesigns, and running it over
+    // a stretch of samples at a time gives the very same results.
+    const bool steady = block.numFading == 0;
+    block.anyRamp = anyRamp;
 
-        // Soft bypass.
-        if (bypassOn != lastBypass)
+    float peakL = -1.0f, peakR = -1.0f;
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int count = std::min (chunkLength, numSamples - start);
+        for (int i = 0; i < count; ++i)
         {
-            if (bypassFade == 0)
-                bypassFade = (uint32_t) fadeLength;
-            lastBypass = bypassOn;
-        }
-        if (bypassFade > 0)
-        {
-            const double x = bypassOn ? bypassFade / fade : 1.0 - bypassFade / fade;
-            l = l * x + dryOutA * (1.0 - x);
-            r = r * x + dryOutB * (1.0 - x);
-            --bypassFade;
-        }
-        else if (bypassOn)
-        {
-            l = dryOutA;
-            r = dryOutB;
+            const bool muted = muteCountdown > i;
+            chunkInA[i] = muted ? 0.0 : (double) left[start + i];
+            chunkInB[i] = muted ? 0.0 : (double) right[start + i];
         }
 
-        left[i] = (Sample) l;
-        right[i] = (Sample) r;
+        if (steady)
+            runBandsOverChunk (block, count);
+        else
+            runBandsPerSample (block, count);
 
-        peakL = std::max (peakL, absoluteAsFloat (l));
-        peakR = std::max (peakR, absoluteAsFloat (r));
-
-        if (analyzerOn)
-            feedAnalyzer (l, r);
-
-        if (muteCountdown > 0)
-            --muteCountdown;
+        for (int i = 0; i < count; ++i)
+        {
+            double l, r;
+            outputStage (block, i, l, r);
+            left[start + i] = (Sample) l;
+            right[start + i] = (Sample) r;
+            peakL = std::max (peakL, absoluteAsFloat (l));
+            peakR = std::max (peakR, absoluteAsFloat (r));
+        }
     }
 
     if (numSamples > 0)
@@ -565,6 +490,174 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
         raisePeak (owner.peakLeft, peakL);
         raisePeak (owner.peakRight, peakR);
     }
+}
+
+bool Algo::isRamping (size_t band) const noexcept
+{
+    return gainSmoother[band].isSmoothing() || freqSmoother[band].isSmoothing() || bwSmoother[band].isSmoothing();
+}
+
+void Algo::redesignRampingBands() noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (isRamping (b))
+        {
+            designBands ((int) b);
+            forwardA[b].load (bandCoef[b], false);
+            forwardB[b].load (bandCoef[b], false);
+        }
+    }
+}
+
+void Algo::decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept
+{
+    if (block.subsamples > 1)
+    {
+        decimator.write (a, b, dryA, dryB);
+        if (j == 0)
+            decimator.read (block.taps, chunkOutA[i], chunkOutB[i], chunkDryA[i], chunkDryB[i]);
+    }
+    else
+    {
+        chunkOutA[i] = a;
+        chunkOutB[i] = b;
+        chunkDryA[i] = dryA;
+        chunkDryB[i] = dryB;
+    }
+}
+
+void Algo::runBandsPerSample (BlockState& block, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        for (size_t n = 0; n < block.numFading; ++n)
+        {
+            const size_t b = block.fadingBands[n];
+            auto& p = path[b];
+            p.updateFlags (block.routing[b]);
+            block.weights[b].updateForward (p, block.routing[b], fadeLength);
+            block.chainPath[b] = p;
+            p.countDown();
+        }
+
+        redesignRampingBands();
+
+        for (int j = 0; j < block.subsamples; ++j)
+        {
+            const double subA = j == 0 ? chunkInA[i] : 0.0;
+            const double subB = j == 0 ? chunkInB[i] : 0.0;
+            double a = subA, b = subB;
+
+            if (! block.bypassedCall)
+            {
+                for (size_t n = 0; n < block.numChain; ++n)
+                {
+                    const size_t k = block.chainBands[n];
+                    runBandForward (a, b, block.chainPath[k], block.weights[k],
+                                    { forwardA[k], forwardB[k], previousForwardA[k], previousForwardB[k] });
+                }
+            }
+            decimateOrPass (block, i, j, a, b, subA, subB);
+        }
+    }
+}
+
+void Algo::runBandsOverChunk (const BlockState& block, int count) noexcept
+{
+    const int length = count * block.subsamples;
+    for (int i = 0, n = 0; i < count; ++i)
+    {
+        chunkA[n] = chunkInA[i];
+        chunkB[n++] = chunkInB[i];
+        for (int j = 1; j < block.subsamples; ++j)
+        {
+            chunkA[n] = 0.0;
+            chunkB[n++] = 0.0;
+        }
+    }
+
+    // While smoothers move, the bands are redesigned before every input sample and run over
+    // its subsamples; otherwise they run over the whole stretch at once.
+    const int stretch = block.anyRamp ? block.subsamples : length;
+    for (int first = 0; first < length; first += stretch)
+    {
+        if (block.anyRamp)
+            redesignRampingBands();
+
+        if (! block.bypassedCall)
+        {
+            for (size_t n = 0; n < block.numChain; ++n)
+            {
+                const size_t k = block.chainBands[n];
+                runSteadyBandOverBlock (chunkA + first, chunkB + first, stretch, block.chainPath[k], forwardA[k], forwardB[k]);
+            }
+        }
+    }
+
+    for (int i = 0, n = 0; i < count; ++i)
+        for (int j = 0; j < block.subsamples; ++j, ++n)
+            decimateOrPass (block, i, j, chunkA[n], chunkB[n], j == 0 ? chunkInA[i] : 0.0, j == 0 ? chunkInB[i] : 0.0);
+}
+
+void Algo::outputStage (const BlockState& block, int i, double& l, double& r) noexcept
+{
+    if (outputGainSmoother.isSmoothing())
+        outputMultiplier = (double) upsamplingFactor * std::exp (outputGainSmoother.getNextValue() * 0.115129254);
+
+    double outA = chunkOutA[i], outB = chunkOutB[i], dryOutA = chunkDryA[i], dryOutB = chunkDryB[i];
+    delayForBlockLength (outA, outB, dryOutA, dryOutB);
+
+    // Monitor matrix and output gain.
+    l = outA;
+    r = outB;
+    if (block.bypassedCall)
+    {
+        l *= upsamplingFactor;
+        r *= upsamplingFactor;
+    }
+    else
+    {
+        switch (block.monitor)
+        {
+            case 2: r = l; break;
+            case 3: l = r; break;
+            case 4: l = r = (outA + outB) * 0.5; break;
+            case 5: l = r = (outA - outB) * 0.5; break;
+            default: break;
+        }
+        l *= outputMultiplier;
+        r *= outputMultiplier;
+    }
+    if (muteCountdown != 0)
+        l = r = 0.0;
+
+    // Soft bypass.
+    if (block.bypassOn != lastBypass)
+    {
+        if (bypassFade == 0)
+            bypassFade = (uint32_t) fadeLength;
+        lastBypass = block.bypassOn;
+    }
+    if (bypassFade > 0)
+    {
+        const double fade = (double) fadeLength;
+        const double x = block.bypassOn ? bypassFade / fade : 1.0 - bypassFade / fade;
+        l = l * x + dryOutA * (1.0 - x);
+        r = r * x + dryOutB * (1.0 - x);
+        --bypassFade;
+    }
+    else if (block.bypassOn)
+    {
+        l = dryOutA;
+        r = dryOutB;
+    }
+
+    if (block.analyzerOn)
+        feedAnalyzer (l, r);
+
+    if (muteCountdown > 0)
+        --muteCountdown;
 }
 
 template void Algo::processBlock (juce::AudioBuffer<float>&, bool);

@@ -104,13 +104,34 @@ private:
     template <typename Smoother>
     void takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept;
     void takePendingTargets() noexcept;
-    void resetSmoother (LinearSmoother& s, double value) noexcept;
-    void resetSmoother (MultiplicativeSmoother& s, double value) noexcept;
+    int rampSteps() const noexcept;
+    template <typename Smoother>
+    void resetSmoother (Smoother& s, double value) noexcept;
     float plain (int entry) const noexcept;
     int rounded (int entry) const noexcept;
 
+    /** What one call of the block operation reads at its start and keeps for all its samples. */
+    struct BlockState
+    {
+        bool bypassedCall = false, bypassOn = false, analyzerOn = false, anyRamp = false;
+        int monitor = 0;
+        int subsamples = 1;
+        const double* taps = nullptr;
+        std::array<int, numBands> routing {};
+        std::array<BandWeights, numBands> weights {};
+        std::array<BandPath, numBands> chainPath {};
+        std::array<size_t, numBands> fadingBands {}, chainBands {};
+        size_t numFading = 0, numChain = 0;
+    };
+
     template <typename Sample>
     void processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall);
+    bool isRamping (size_t band) const noexcept;
+    void redesignRampingBands() noexcept;
+    void runBandsPerSample (BlockState& block, int count) noexcept;
+    void runBandsOverChunk (const BlockState& block, int count) noexcept;
+    void decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept;
+    void outputStage (const BlockState& block, int i, double& l, double& r) noexcept;
     void detectBandChanges (int band, int slope, int type, int routing) noexcept;
     void feedAnalyzer (double left, double right) noexcept;
     void delayForBlockLength (double& a, double& b, double& dryA, double& dryB) noexcept;
@@ -162,6 +183,13 @@ private:
     std::vector<double> blockDelay; // four interleaved channels: a, b, dry a, dry b
     int blockDelayLength = 0;
     int blockDelayIndex = 0;
+
+    // A stretch of the block on its way through: the input, the bands' (sub)samples and the
+    // decimated and dry output, per channel.
+    static constexpr int chunkLength = 128;
+    alignas (16) double chunkInA[chunkLength] {}, chunkInB[chunkLength] {};
+    alignas (16) double chunkA[chunkLength * 8] {}, chunkB[chunkLength * 8] {};
+    alignas (16) double chunkOutA[chunkLength] {}, chunkOutB[chunkLength] {}, chunkDryA[chunkLength] {}, chunkDryB[chunkLength] {};
 
     // Analyzer feed.
     alignas (16) double analyzerRing[2 * analyzerWindow] {};

@@ -82,6 +82,7 @@ struct BandPath
     }
 
     bool isActive() const noexcept { return onL || onR || onM || onS; }
+    bool isFading() const noexcept { return fadeL > 0 || fadeR > 0 || fadeMS > 0 || fadeCoef > 0 || fadeLinP > 0; }
 };
 
 /** A band's crossfade weights: the share of the alternative signal in channel A's and
@@ -194,6 +195,116 @@ inline void runBand (double& a, double& b, const BandPath& p, const BandWeights&
 inline void runBandForward (double& a, double& b, const BandPath& p, const BandWeights& w, BandFilters f) noexcept
 {
     runBand (a, b, p, w, f, p.fadeCoef > 0, 0);
+}
+
+/** One section of a filter with its coefficients and state held in locals while it runs
+    over a stretch of samples; the state goes back into the filter at the end. */
+class SectionOverBlock
+{
+public:
+    SectionOverBlock (QuorvelIIRFilter& f, int section) noexcept
+        : c (f.coefficients[section]), z (f.state[section]),
+          b0 (c[0]), b1 (c[1]), b2 (c[2]), a1 (c[3]), a2 (c[4]),
+          x1 (z[0]), x2 (z[1]), y1 (z[2]), y2 (z[3])
+    {
+    }
+
+    ~SectionOverBlock()
+    {
+        z[0] = x1;
+        z[1] = x2;
+        z[2] = y1;
+        z[3] = y2;
+    }
+
+    /** The same operations as the filter's processSample does for this section. */
+    double step (double in) noexcept
+    {
+        const double y = ((b0 * in + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    SectionOverBlock (const SectionOverBlock&) = delete;
+    SectionOverBlock& operator= (const SectionOverBlock&) = delete;
+
+private:
+    const double* c;
+    double* z;
+    const double b0, b1, b2, a1, a2;
+    double x1, x2, y1, y2;
+};
+
+/** Runs a filter over n samples in place, one section at a time: the same results as
+    processSample on every sample in turn. */
+inline void runFilterOverBlock (QuorvelIIRFilter& f, double* x, int n) noexcept
+{
+    for (int s = 0; s < f.getNumSections(); ++s)
+    {
+        SectionOverBlock section (f, s);
+        for (int i = 0; i < n; ++i)
+            x[i] = section.step (x[i]);
+    }
+}
+
+/** Runs the two channels' filters over n samples each in one loop, two independent
+    recursions side by side. Both filters must have the same number of sections. */
+inline void runFilterPairOverBlock (QuorvelIIRFilter& fa, double* a, QuorvelIIRFilter& fb, double* b, int n) noexcept
+{
+    for (int s = 0; s < fa.getNumSections(); ++s)
+    {
+        SectionOverBlock sa (fa, s), sb (fb, s);
+        for (int i = 0; i < n; ++i)
+        {
+            a[i] = sa.step (a[i]);
+            b[i] = sb.step (b[i]);
+        }
+    }
+}
+
+/** One band over a stretch of samples while none of its crossfades runs: its flags stand,
+    so the coding, the filters and the decoding each run over the whole stretch. */
+inline void runSteadyBandOverBlock (double* a, double* b, int n, const BandPath& p,
+                                    QuorvelIIRFilter& filterA, QuorvelIIRFilter& filterB) noexcept
+{
+    const bool coded = p.onM || p.onS;
+    if (coded)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double mid = (a[i] + b[i]) * 0.5;
+            const double side = (a[i] - b[i]) * 0.5;
+            a[i] = mid;
+            b[i] = side;
+        }
+    }
+
+    const bool runA = p.onL || p.onM, runB = p.onR || p.onS;
+    if (runA && runB && filterA.getNumSections() == filterB.getNumSections())
+    {
+        runFilterPairOverBlock (filterA, a, filterB, b, n);
+    }
+    else
+    {
+        if (runA)
+            runFilterOverBlock (filterA, a, n);
+        if (runB)
+            runFilterOverBlock (filterB, b, n);
+    }
+
+    if (coded)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double sum = a[i] + b[i];
+            const double diff = a[i] - b[i];
+            a[i] = sum;
+            b[i] = diff;
+        }
+    }
 }
 
 } // namespace tessaline

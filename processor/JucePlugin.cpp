@@ -1,6 +1,7 @@
 #include "processor/JucePlugin.h"
 
 #include "editor/JuceEditor.h"
+#include "editor/QuorvelLookAndFeel.h"
 #include "settings/GlobalSettings.h"
 
 namespace tessaline
@@ -49,6 +50,8 @@ JucePlugin::JucePlugin()
 {
     peakLeft.store (0.0f);
     peakRight.store (0.0f);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (QuorvelLookAndFeel::getInstance());
 
     createParameters();
 

@@ -6,7 +6,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(build-essential cmake ninja-build pkg-config clang ccache
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-          xvfb xauth fontconfig-config)
+          xvfb xauth fontconfig-config
+          groff perl python3-pil)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -33,6 +33,17 @@ struct OneBand
                            false, rate);
     }
 
+    /** Runs the signal before the change through the engine and returns a filter with the
+        band's current design that has run over the same left channel. */
+    QuorvelIIRFilter runBefore (int type)
+    {
+        auto filter = filterFor (design (type));
+        before();
+        for (int n = 0; n < preSamples; ++n)
+            filter.processSample (left[(size_t) n]);
+        return filter;
+    }
+
     static QuorvelIIRFilter filterFor (const BandCoefficients& c)
     {
         QuorvelIIRFilter f;
@@ -159,13 +170,13 @@ TEST (EngineCrossfade, MidToSideRunsBothFiltersOnFullyCodedSignals)
 TEST (EngineCrossfade, ATypeChangeCrossfadesFromTheRunningFilterToAFreshOne)
 {
     OneBand band (routingStereo);
-    auto oldLeft = OneBand::filterFor (band.design (filterPeaking));
-    band.before();
-    for (int n = 0; n < preSamples; ++n)
-        oldLeft.processSample (band.left[(size_t) n]);
+    auto oldLeft = band.runBefore (filterPeaking);
 
     band.rig.setBand (kindType, 0, (float) filterLowShelf);
     auto newLeft = OneBand::filterFor (band.design (filterLowShelf));
+    // An empty block already starts the crossfade; its counter moves only with samples.
+    juce::AudioBuffer<double> empty (2, 0);
+    band.rig.engine().process (empty, false);
     const auto out = band.after();
     for (int i = 0; i < postSamples; ++i)
     {
@@ -225,4 +236,94 @@ TEST (EngineCrossfade, GainAndFrequencyRampLikeJuceSmoothersOneDesignPerSample)
     const auto target = designBand (g1, f1, bw, filterPeaking, 1, false, 44100.0);
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ (settled.coefficients[c], target.coefficients[c]);
+}
+
+TEST (EngineCrossfade, ASecondChangeDuringACrossfadeRestartsTheFiltersButNotTheCounter)
+{
+    OneBand band (routingStereo);
+    auto oldLeft = band.runBefore (filterPeaking);
+
+    const int firstStretch = 100;
+    band.rig.setBand (kindType, 0, (float) filterLowShelf);
+    auto shelf = OneBand::filterFor (band.design (filterLowShelf));
+    std::vector<double> l (band.left.begin() + preSamples, band.left.begin() + preSamples + firstStretch), r = l;
+    band.rig.process (l, r);
+    for (int i = 0; i < firstStretch; ++i)
+    {
+        const double x = band.left[(size_t) (preSamples + i)];
+        const double oldShare = (double) (band.k - i) / band.k;
+        const double alt = oldLeft.processSample (x);
+        ASSERT_EQ (l[(size_t) i], shelf.processSample (x) * (1.0 - oldShare) + alt * oldShare) << i;
+    }
+
+    // The running shelf becomes the outgoing filter; the fade goes on from where it stands.
+    band.rig.setBand (kindType, 0, (float) filterHighShelf);
+    auto outgoing = shelf;
+    auto incoming = OneBand::filterFor (band.design (filterHighShelf));
+    const int rest = 600;
+    std::vector<double> l2 (band.left.begin() + preSamples + firstStretch, band.left.begin() + preSamples + firstStretch + rest), r2 = l2;
+    band.rig.process (l2, r2);
+    for (int i = 0; i < rest; ++i)
+    {
+        const double x = band.left[(size_t) (preSamples + firstStretch + i)];
+        const int counter = band.k - firstStretch - i;
+        double expected;
+        if (counter > 0)
+        {
+            const double oldShare = (double) counter / band.k;
+            const double alt = outgoing.processSample (x);
+            expected = incoming.processSample (x) * (1.0 - oldShare) + alt * oldShare;
+        }
+        else
+        {
+            expected = incoming.processSample (x);
+        }
+        ASSERT_EQ (l2[(size_t) i], expected) << i;
+    }
+}
+
+TEST (EngineCrossfade, ATypeChangeWithARightPathChangeLeavesChannelAUnblended)
+{
+    // Counters d and b run, a and c do not: channel A's weight keeps its value of the block
+    // start, 0, so channel A takes the new filter at once while channel B crossfades.
+    OneBand band (routingStereo);
+    band.before();
+    band.rig.setBand (kindType, 0, (float) filterLowShelf);
+    band.rig.setBand (kindRouting, 0, (float) routingLeft);
+    auto shelf = OneBand::filterFor (band.design (filterLowShelf));
+
+    const auto out = band.after();
+    for (int i = 0; i < postSamples; ++i)
+        ASSERT_EQ (out.first[(size_t) i], shelf.processSample (band.left[(size_t) (preSamples + i)])) << i;
+    EXPECT_EQ (out.second.back(), band.right.back()) << "the right channel ends unfiltered";
+}
+
+TEST (EngineCrossfade, ALowpassGainJumpsWhereAPeakingGainRamps)
+{
+    for (const int type : { filterLowPass, filterHighPass, filterPeaking })
+    {
+        SCOPED_TRACE (type);
+        EngineRig rig;
+        rig.setBand (kindRouting, 2, (float) routingStereo);
+        rig.setBand (kindType, 2, (float) type);
+        rig.prepareMinimumPhase (48000.0, EngineRig::upsamplingOff);
+
+        rig.setBand (kindGain, 2, 12.0f);
+        std::vector<double> l (1, 0.0), r (1, 0.0);
+        rig.process (l, r);
+        // A peaking design shows the gain it was made with.
+        rig.setBand (kindType, 2, (float) filterPeaking);
+        rig.process (l, r);
+
+        auto& p = rig.plugin;
+        const double target = p.plainValue (bandEntry (kindGain, 2));
+        const bool jumps = type != filterPeaking;
+        const double steps = 960.0;
+        const double expectedGain = jumps ? target : 2.0 * (target / steps);
+        const auto expected = designBand (expectedGain, p.plainValue (bandEntry (kindFrequency, 2)),
+                                          p.plainValue (bandEntry (kindBandwidth, 2)), filterPeaking,
+                                          juce::roundToInt (p.plainValue (bandEntry (kindSlope, 2))), false, 48000.0);
+        for (int c = 0; c < 5; ++c)
+            EXPECT_DOUBLE_EQ (rig.engine().getBandCoefficients (2).coefficients[c], expected.coefficients[c]) << c;
+    }
 }

@@ -1,0 +1,44 @@
+#include "editor/PeakMeter.h"
+
+namespace tessaline
+{
+
+PeakMeter::PeakMeter (const juce::Image& lit_, const juce::Image& unlit_)
+    : litImage (lit_), unlitImage (unlit_), litScaled (lit_), unlitScaled (unlit_)
+{
+}
+
+PeakMeter::~PeakMeter() = default;
+
+void PeakMeter::light()
+{
+    lit = true;
+    clicked = false;
+    repaint();
+}
+
+void PeakMeter::clear()
+{
+    lit = false;
+    clicked = false;
+    repaint();
+}
+
+void PeakMeter::mouseDown (const juce::MouseEvent&)
+{
+    clicked = true;
+}
+
+void PeakMeter::paint (juce::Graphics& g)
+{
+    auto& source = lit ? litImage : unlitImage;
+    auto& scaled = lit ? litScaled : unlitScaled;
+
+    // Scaled lazily, and again only when the lamp's size has changed.
+    if (getWidth() > 0 && getHeight() > 0 && (scaled.getWidth() != getWidth() || scaled.getHeight() != getHeight()))
+        scaled = source.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+
+    g.drawImageAt (scaled, 0, 0);
+}
+
+} // namespace tessaline
