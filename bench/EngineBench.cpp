@@ -10,6 +10,14 @@
 //   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
 //                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
 //                         steady state (ramp 0) or with all seven bands ramping (ramp 1).
+//   Callbacks/<mode>/<code>  every processing mode (0 Best, 1 Good, 2 Medium, 3 Low,
+//                         5 Minimum Phase) with all seven bands linear phase, timed callback
+//                         by callback over whole cycles of the block list: worst_ms and
+//                         median_ms of one 512-sample callback, worst_budget and
+//                         median_budget as fractions of its real-time budget (512 / 48000 s),
+//                         list_MB the block list's memory; ramp 1 keeps all seven bands
+//                         ramping (x8 only). With TESSALINE_BENCH_TOP set, the eight longest
+//                         callbacks of each case go to stderr.
 //
 // "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks>" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
@@ -23,7 +31,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -197,9 +207,9 @@ __attribute__ ((noinline)) void runPairedBlock (FloorRig& rig)
 class EngineRig
 {
 public:
-    EngineRig (int upsamplingCode, bool ramping) : ramp (ramping)
+    EngineRig (int upsamplingCode, bool ramping, int mode = 5, bool linearPhase = false) : ramp (ramping)
     {
-        setPlain (entryProcessingMode, 5.0f); // Minimum Phase
+        setPlain (entryProcessingMode, (float) mode);
         setPlain (entryUpsampling, (float) upsamplingCode);
         setPlain (entryVolGain, 0.0f);
         for (int b = 0; b < numBands; ++b)
@@ -208,7 +218,7 @@ public:
             setPlain (bandEntry (kindType, b), (float) s.type);
             setPlain (bandEntry (kindSlope, b), (float) s.slope);
             setPlain (bandEntry (kindRouting, b), 1.0f);
-            setPlain (bandEntry (kindLinearPhase, b), 0.0f);
+            setPlain (bandEntry (kindLinearPhase, b), linearPhase ? 1.0f : 0.0f);
         }
         setTargets (false);
         plugin.setRateAndBufferSizeDetails (hostRate, blockSize);
@@ -226,6 +236,8 @@ public:
         setTargets (flip);
         drainQueue();
     }
+
+    Algo& engine() { return *plugin.engine; }
 
     void process()
     {
@@ -317,6 +329,62 @@ void engineBenchmark (benchmark::State& state)
     reportAudioRate (state);
 }
 
+/** Callback by callback over whole cycles of the list, past the mute and the warm-up. */
+void callbackBenchmark (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    EngineRig rig ((int) state.range (1), state.range (2) != 0, mode, true);
+    const int latency = rig.engine().getCurrentLatency();
+    for (int i = 0; i < (2 * latency) / blockSize + 4; ++i)
+        rig.process();
+
+    std::vector<double> seconds;
+    seconds.reserve ((size_t) state.max_iterations);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.nextTargets();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        runEngineBlock (rig);
+        benchmark::ClobberMemory();
+        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    std::sort (seconds.begin(), seconds.end());
+    if (std::getenv ("TESSALINE_BENCH_TOP") != nullptr)
+        for (size_t i = seconds.size() - std::min<size_t> (8, seconds.size()); i < seconds.size(); ++i)
+            std::fprintf (stderr, "%.3f ms\n", seconds[i] * 1000.0);
+    const double budget = blockSize / hostRate;
+    const double worst = seconds.back(), median = seconds[seconds.size() / 2];
+    state.counters["worst_ms"] = worst * 1000.0;
+    state.counters["median_ms"] = median * 1000.0;
+    state.counters["worst_budget"] = worst / budget;
+    state.counters["median_budget"] = median / budget;
+    state.counters["list_MB"] = (double) rig.engine().getListMemoryBytes() / (1024.0 * 1024.0);
+    reportAudioRate (state);
+}
+
+void registerCallbackBenchmarks()
+{
+    // Six cycles of the list, or 200 callbacks for the shorter ones and Minimum Phase.
+    const int blockLengths[] = { 32768, 16384, 8192, 4096, 0, 0 };
+    auto add = [&] (int mode, int code, int ramp)
+    {
+        benchmark::RegisterBenchmark ("Callbacks", callbackBenchmark)
+            ->Args ({ mode, code, ramp })
+            ->ArgNames ({ "mode", "upsampling", "ramp" })
+            ->Iterations (std::max (200, 6 * blockLengths[mode] / blockSize))
+            ->Unit (benchmark::kMillisecond);
+    };
+    for (int mode : { 0, 1, 2, 3, 5 })
+        for (int code = 0; code <= 3; ++code)
+            add (mode, code, 0);
+    // All seven bands ramping all the time: a design per band at every input sample.
+    for (int mode : { 0, 3, 5 })
+        add (mode, 3, 1);
+}
+
 /** One band design per call, with the inputs moving as in a ramp. */
 void designBenchmark (benchmark::State& state)
 {
@@ -383,6 +451,7 @@ int main (int argc, char** argv)
         else
         {
             benchmark::Initialize (&argc, argv);
+            registerCallbackBenchmarks();
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
         }

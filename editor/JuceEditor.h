@@ -1,24 +1,239 @@
 #pragma once
 
+#include "editor/AboutDialog.h"
+#include "editor/DropDownTextButton.h"
+#include "editor/FilterButton.h"
+#include "editor/Graph.h"
+#include "editor/LevelMeter.h"
+#include "editor/ParameterCache.h"
+#include "editor/PeakMeter.h"
+#include "editor/ValueSliders.h"
+#include "processor/Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace tessaline
 {
 
 class JucePlugin;
 
-/** The plug-in's editor window. */
-class JuceEditor : public juce::AudioProcessorEditor
+/**
+    The plug-in's window: the transfer-curve display, the band controls, the output slider,
+    the meters, the buttons with their menus and the about box.
+
+    The controls never change one another: a user action writes a parameter, and every control
+    follows the parameters on the next tick of the refresh timer, which drains the processor's
+    parameter-change queue into the parameter cache.
+*/
+class JuceEditor : public juce::AudioProcessorEditor,
+                   public juce::MultiTimer,
+                   public juce::Slider::Listener,
+                   public juce::ChangeListener,
+                   public juce::ActionListener,
+                   public juce::Button::Listener
 {
 public:
+    /** Builds every child, takes its size from the processor and starts the refresh timer. */
     explicit JuceEditor (JucePlugin& processor);
     ~JuceEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    void sliderValueChanged (juce::Slider*) override;
+    void timerCallback (int timerID) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void actionListenerCallback (const juce::String& message) override;
+    void buttonClicked (juce::Button*) override;
+
+    //==============================================================================
+    /** Converts a parameter's normalised value to its real value and stores it in the cache;
+        an index that names no parameter changes nothing. */
+    void updateParameterCache (int parameterIndex, float normalisedValue);
+
+    /** Sets every control from the cache, without notifications. */
+    void updateControls();
+
+    /** Rebuilds the analyzer's area from the smoothed spectrum while the analyzer is on. */
+    void refreshAnalyzerState();
+
+    /** Moves the meters and clip lamps from the processor's peak store and resets the store. */
+    void updateMeters();
+
+    /** Turns the processor's analyzer window into a smoothed spectrum (when the analyzer is on)
+        and hands the buffer back to the engine. */
+    void updateAnalyzerSpectrum();
+
+    //==============================================================================
+    /** The settings menu, ticked from the current parameters and user settings. */
+    juce::PopupMenu createSettingsMenu() const;
+
+    /** Carries out a settings-menu choice (0: dismissed). */
+    void settingsMenuChosen (int resultId);
+
+    /** The monitor menu, ticked from the current monitor mode. */
+    juce::PopupMenu createMonitorMenu() const;
+
+    /** Carries out a monitor-menu choice (0: dismissed). */
+    void monitorMenuChosen (int resultId);
+
+    /** The help document's file name: the plug-in's name with blanks as "_", then ".pdf". */
+    juce::String helpDocumentName() const;
+
+    //==============================================================================
+    JucePlugin& getPlugin() const noexcept { return plugin; }
+    const ParameterCache& getParameterCache() const noexcept { return parameterCache; }
+
+    Graph& getGraph() const noexcept { return *graph; }
+    LevelMeter& getLeftMeter() const noexcept { return *meterLeft; }
+    LevelMeter& getRightMeter() const noexcept { return *meterRight; }
+    PeakMeter& getLeftClipLamp() const noexcept { return *clipLeft; }
+    PeakMeter& getRightClipLamp() const noexcept { return *clipRight; }
+    AboutDialog& getAboutBox() const noexcept { return *aboutBox; }
+    juce::ResizableCornerComponent& getResizeCorner() const noexcept { return *resizeCorner; }
+    juce::ComponentBoundsConstrainer& getSizeConstrainer() noexcept { return sizeConstrainer; }
+
+    /** The tooltip window's current delay before a tip appears, in ms. */
+    int getTooltipDelay() const noexcept { return tooltipDelay; }
+
+    GainSlider& getOutputSlider() const noexcept { return *outputSlider; }
+    GainSlider& getGainSlider() const noexcept { return *gainSlider; }
+    FreqSlider& getFreqSlider() const noexcept { return *freqSlider; }
+    BWSlider& getBWSlider() const noexcept { return *bwSlider; }
+    SlopeSlider& getSlopeSlider() const noexcept { return *slopeSlider; }
+
+    juce::TextButton& getBypassButton() const noexcept { return *bypassButton; }
+    juce::TextButton& getSettingsButton() const noexcept { return *settingsButton; }
+    juce::TextButton& getSetABButton() const noexcept { return *setABButton; }
+    juce::TextButton& getMonitorButton() const noexcept { return *monitorButton; }
+
+    /** The filter-type buttons in their order on screen: highpass, low shelf, peaking,
+        high shelf, lowpass. */
+    FilterButton& getTypeButton (int position) const noexcept { return *typeButtons[(size_t) position]; }
+    FilterButton& getLinPhaseButton() const noexcept { return *linPhaseButton; }
+
+    /** The nudge buttons of the band gain, frequency, bandwidth and slope rows. */
+    enum NudgeRow
+    {
+        gainRow = 0,
+        frequencyRow,
+        bandwidthRow,
+        slopeRow
+    };
+    juce::TextButton& getNudgeButton (NudgeRow row, bool up) const noexcept { return *nudgeButtons[(size_t) (row * 2 + (up ? 0 : 1))]; }
+
+    DropDownTextButton& getBandSwitch (int band) const noexcept { return *bandSwitches[(size_t) band]; }
+    juce::ToggleButton& getSelectToggle (int band) const noexcept { return *selectToggles[(size_t) band]; }
+    juce::Label& getBandNumberLabel (int band) const noexcept { return *bandNumberLabels[(size_t) band]; }
+
+    /** The label beside the bandwidth and slope sliders ("BW" or "Slope"). */
+    juce::Label& getBandwidthRowLabel() const noexcept { return *bwRowLabel; }
+    juce::Label& getGainRowLabel() const noexcept { return *gainRowLabel; }
+
+    /** The framework's alert icons used by the editor's messages. */
+    using AlertIcon = juce::MessageBoxIconType;
+
+    /** Window limits of the resize corner. */
+    static constexpr int minimumWidth = 600;
+    static constexpr int minimumHeight = 345;
+    static constexpr int maximumWidth = 1024;
+    static constexpr int maximumHeight = 590;
+
+    /** The about box's width and height inside the editor. */
+    static constexpr int aboutBoxWidth = 680;
+    static constexpr int aboutBoxHeight = 282;
+
+    /** Tooltip delays: on, and never. */
+    static constexpr int tooltipDelayMs = 700;
+    static constexpr int noTooltipDelayMs = 2147483647;
+
+protected:
+    /** Shows a message in the framework's asynchronous alert window, drawn by the plug-in's look. */
+    virtual void showAlert (AlertIcon icon, const juce::String& title, const juce::String& message);
+
+    /** Opens the help document with the system's default application. */
+    virtual void openHelpDocument (const juce::File& document);
+
+    /** The bundle whose resources hold the help document. */
+    virtual juce::File helpBundle() const;
+
 private:
+    void createChildren();
+    void configureChildren();
+
+    /** The first band, in band order, whose select toggle is on; -1 when none is. */
+    int selectedBandFromToggles() const;
+
+    /** Writes a normalised value and notifies the processor and the host. */
+    static void writeNormalised (juce::RangedAudioParameter&, float normalisedValue);
+
+    /** Writes a real value (dB, Hz, a code), clamped into the parameter's range. */
+    static void writeReal (juce::RangedAudioParameter&, float realValue);
+
+    /** Assigns an integer to an integer parameter, which notifies only on a change. */
+    static void assignInteger (juce::RangedAudioParameter&, int value);
+
+    /** The integer value of an integer parameter, read from the parameter object. */
+    static int integerValue (const juce::RangedAudioParameter&);
+
+    void showSettingsMenu();
+    void showMonitorMenu();
+    void switchAnalyzer();
+    void saveDefaults();
+    void showHelp();
+    void showAbout();
+    void closeAbout();
+    void switchTooltips();
+    void setTooltipDelay (int milliseconds);
+    void setAllChildrenActive (bool active, const juce::Component* except);
+    void clickSetAB();
+    void clickTypeButton (int position);
+
+    /** Whether the user setting shows tooltips (its text reads "1"). */
+    static bool tooltipsOn();
+    static void storeSetting (const char* key, const juce::String& value);
+
     JucePlugin& plugin;
+
+    //==============================================================================
+    ParameterCache parameterCache;
+    std::vector<float> changeBuffer;
+    std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
+    std::unique_ptr<AboutDialog> aboutBox;
+    juce::ComponentBoundsConstrainer sizeConstrainer;
+    juce::TooltipWindow tooltipWindow { nullptr, tooltipDelayMs };
+    int tooltipDelay = tooltipDelayMs; // the window does not tell its delay
+    int meterIdleTicks = 0;
+
+    // Children, in creation order (a later one lies in front of an earlier one).
+    std::unique_ptr<LevelMeter> meterLeft, meterRight;
+    std::unique_ptr<juce::Label> scaleLabel60, scaleLabel0, scaleLabel40, scaleLabel20;
+    std::unique_ptr<juce::Label> gainCaption, outCaption;
+    std::unique_ptr<juce::Label> typeRowLabel, onOffRowLabel, selectRowLabel;
+    std::unique_ptr<GainSlider> outputSlider;
+    std::unique_ptr<juce::TextButton> bypassButton;
+    std::unique_ptr<Graph> graph;
+    std::unique_ptr<juce::TextButton> settingsButton, setABButton, monitorButton;
+    std::array<std::unique_ptr<FilterButton>, 5> typeButtons;
+    std::unique_ptr<FilterButton> linPhaseButton;
+    std::unique_ptr<juce::Label> gainRowLabel, freqRowLabel, bwRowLabel;
+    std::unique_ptr<FreqSlider> freqSlider;
+    std::unique_ptr<GainSlider> gainSlider;
+    std::unique_ptr<BWSlider> bwSlider;
+    std::unique_ptr<SlopeSlider> slopeSlider;
+    std::unique_ptr<PeakMeter> clipLeft, clipRight;
+    std::array<std::unique_ptr<juce::TextButton>, 8> nudgeButtons;
+    std::array<std::unique_ptr<DropDownTextButton>, numBands> bandSwitches;
+    std::array<std::unique_ptr<juce::ToggleButton>, numBands> selectToggles;
+    std::array<std::unique_ptr<juce::Label>, numBands> bandNumberLabels;
+
+    // The band (0..6) of each host index's band parameter, -1 for the others.
+    std::array<int, numParameters> bandOfParameter {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceEditor)
 };

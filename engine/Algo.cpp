@@ -157,8 +157,12 @@ void Algo::prepare (double sampleRate)
 
     currentLatency = owner.getLatencySamples();
     rebuild (true);
-    std::fill (blockDelay.begin(), blockDelay.end(), 0.0);
-    blockDelayIndex = 0;
+
+    // A new start of the cycle: the list's old contents are never played.
+    if (blockList != nullptr)
+        blockList->clear();
+    resetCycle();
+    savedSerial.fill (0);
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -278,20 +282,11 @@ void Algo::rebuild (bool force)
     upsamplingFactor = factor;
     outputMultiplier = (double) factor * (double) std::exp (plain (entryVolGain) * 0.115129254758358f);
 
-    const int nodes = n * factor;
-    if (nodes != nodeCount)
-    {
-        nodeCount = nodes;
-        minimumPhase = mode == modeMinimumPhase;
-    }
-
-    if (n != blockLength)
-    {
-        blockLength = n;
-        blockDelayLength = minimumPhase ? 0 : 2 * n;
-        blockDelay.assign ((size_t) blockDelayLength * 4, 0.0);
-        blockDelayIndex = 0;
-    }
+    if (n != blockLength || (n > 0 && factor * n != nodeCount))
+        replaceList (n, factor);
+    nodeCount = n * factor;
+    blockLength = n;
+    minimumPhase = mode == modeMinimumPhase;
 
     const int latency = 2 * nodeCount / factor + (code != 0 ? 32 / factor : 0);
     if (latency != currentLatency)
@@ -300,7 +295,8 @@ void Algo::rebuild (bool force)
     if (latency != owner.getLatencySamples())
         owner.setLatencySamples (latency);
 
-    fadeLength = (int) (hostRate * fadeSeconds);
+    // The list's snapshots keep the countdowns in 16 bits: 0.01 s up to 6.5 MHz.
+    fadeLength = std::min ((int) (hostRate * fadeSeconds), 65535);
     setupRate = hostRate;
     builtFactor.store (factor);
     builtBlockLength.store (n);
@@ -326,18 +322,20 @@ void Algo::designBands (int band)
         const double bw = bwSmoother[i].getNextValue();
         const int slope = rounded (bandEntry (kindSlope, k));
         const int type = rounded (bandEntry (kindType, k));
-        const bool linP = reversePassAvailable && plain (bandEntry (kindLinearPhase, k)) >= 0.5f && ! minimumPhase;
+        const bool linP = plain (bandEntry (kindLinearPhase, k)) >= 0.5f && ! minimumPhase;
         bandCoef[i] = designBand (g, f, bw, type, slope, linP, rate);
     }
 }
 
 //==============================================================================
-void Algo::detectBandChanges (int band, int slope, int type, int routing) noexcept
+void Algo::detectBandChanges (int band, bool linP, int slope, int type, int routing) noexcept
 {
     const auto b = (size_t) band;
     auto& p = path[b];
 
-    if (slope != lastSlope[b] || type != lastType[b])
+    if (blockList != nullptr)
+        detectLinearBandChanges (band, linP, slope, type);
+    else if (slope != lastSlope[b] || type != lastType[b])
     {
         designBands (band);
         previousForwardA[b] = forwardA[b];
@@ -355,18 +353,6 @@ void Algo::detectBandChanges (int band, int slope, int type, int routing) noexce
         p.startRoutingFades (lastRouting[b], routing, (uint32_t) fadeLength);
         lastRouting[b] = routing;
     }
-}
-
-void Algo::delayForBlockLength (double& a, double& b, double& dryA, double& dryB) noexcept
-{
-    if (blockDelayLength == 0)
-        return;
-    double* slot = blockDelay.data() + 4 * (size_t) blockDelayIndex;
-    std::swap (slot[0], a);
-    std::swap (slot[1], b);
-    std::swap (slot[2], dryA);
-    std::swap (slot[3], dryB);
-    blockDelayIndex = blockDelayIndex + 1 == blockDelayLength ? 0 : blockDelayIndex + 1;
 }
 
 void Algo::feedAnalyzer (double left, double right) noexcept
@@ -425,12 +411,14 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     block.subsamples = upsamplingCode != 0 ? upsamplingFactor : 1;
     block.taps = decimation::tapsForFactor (upsamplingFactor);
 
+    const bool linear = blockList != nullptr;
     for (int b = 0; b < numBands; ++b)
     {
         const int slope = rounded (bandEntry (kindSlope, b));
         const int type = rounded (bandEntry (kindType, b));
         block.routing[(size_t) b] = rounded (bandEntry (kindRouting, b));
-        detectBandChanges (b, slope, type, block.routing[(size_t) b]);
+        block.linP[(size_t) b] = plain (bandEntry (kindLinearPhase, b)) >= 0.5f;
+        detectBandChanges (b, block.linP[(size_t) b], slope, type, block.routing[(size_t) b]);
     }
 
     block.monitor = owner.fxModeParameter->get();
@@ -459,9 +447,13 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     block.anyRamp = anyRamp;
 
     float peakL = -1.0f, peakR = -1.0f;
-    for (int start = 0; start < numSamples; start += chunkLength)
+    for (int start = 0, count = 0; start < numSamples; start += count)
     {
-        const int count = std::min (chunkLength, numSamples - start);
+        // In the linear-phase modes a stretch ends at the end of the list's cycle at the latest.
+        count = std::min (chunkLength, numSamples - start);
+        if (linear)
+            count = std::min (count, blockList->getBlockLength() - listPosition);
+
         for (int i = 0; i < count; ++i)
         {
             const bool muted = muteCountdown > i;
@@ -469,10 +461,20 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
             chunkInB[i] = muted ? 0.0 : (double) right[start + i];
         }
 
-        if (steady)
+        if (linear)
+        {
+            runLinearChunk (block, count);
+            if (listPosition == blockList->getBlockLength())
+                reversePass (bypassedCall);
+        }
+        else if (steady)
+        {
             runBandsOverChunk (block, count);
+        }
         else
+        {
             runBandsPerSample (block, count);
+        }
 
         for (int i = 0; i < count; ++i)
         {
@@ -605,8 +607,7 @@ void Algo::outputStage (const BlockState& block, int i, double& l, double& r) no
     if (outputGainSmoother.isSmoothing())
         outputMultiplier = (double) upsamplingFactor * std::exp (outputGainSmoother.getNextValue() * 0.115129254);
 
-    double outA = chunkOutA[i], outB = chunkOutB[i], dryOutA = chunkDryA[i], dryOutB = chunkDryB[i];
-    delayForBlockLength (outA, outB, dryOutA, dryOutB);
+    const double outA = chunkOutA[i], outB = chunkOutB[i], dryOutA = chunkDryA[i], dryOutB = chunkDryB[i];
 
     // Monitor matrix and output gain.
     l = outA;

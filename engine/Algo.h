@@ -1,13 +1,16 @@
 #pragma once
 
 #include "engine/BandChain.h"
+#include "engine/BlockList.h"
 #include "engine/Decimator.h"
 #include "engine/QuorvelIIRFilter.h"
+#include "engine/StageProgram.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace tessaline
@@ -63,8 +66,16 @@ public:
     int getCurrentLatency() const noexcept { return currentLatency; }
     int getMuteCountdown() const noexcept { return muteCountdown; }
     bool isMinimumPhase() const noexcept { return minimumPhase; }
+    int getBlockLength() const noexcept { return blockLength; }
+    /** Bytes that the linear-phase block list holds (0 in Minimum Phase). */
+    size_t getListMemoryBytes() const noexcept { return blockList != nullptr ? blockList->getMemoryBytes() : 0; }
     bool isRebuildPending() const noexcept { return rebuildPending.load (std::memory_order_acquire); }
     const BandCoefficients& getBandCoefficients (int band) const noexcept { return bandCoef[(size_t) band]; }
+
+    /** With false, the linear-phase modes take every sample through the band chains one by
+        one instead of running unchanging stretches together: the same results, slower; for
+        checking the stretches. */
+    void setStretchesEnabled (bool enabled) noexcept { stretchesEnabled = enabled; }
 
     /** The lock rebuilds hold; the block operation only tries it. */
     juce::CriticalSection& getSetupLock() noexcept { return setupLock; }
@@ -118,6 +129,7 @@ private:
         int subsamples = 1;
         const double* taps = nullptr;
         std::array<int, numBands> routing {};
+        std::array<bool, numBands> linP {};
         std::array<BandWeights, numBands> weights {};
         std::array<BandPath, numBands> chainPath {};
         std::array<size_t, numBands> fadingBands {}, chainBands {};
@@ -132,9 +144,33 @@ private:
     void runBandsOverChunk (const BlockState& block, int count) noexcept;
     void decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept;
     void outputStage (const BlockState& block, int i, double& l, double& r) noexcept;
-    void detectBandChanges (int band, int slope, int type, int routing) noexcept;
+    void detectBandChanges (int band, bool linP, int slope, int type, int routing) noexcept;
     void feedAnalyzer (double left, double right) noexcept;
-    void delayForBlockLength (double& a, double& b, double& dryA, double& dryB) noexcept;
+
+    // The linear-phase modes: the block list's duties, the forward chain on the list's
+    // output and the time-reversed pass at the end of every cycle.
+    void replaceList (int newBlockLength, int factor);
+    void resetCycle() noexcept;
+    void detectLinearBandChanges (int band, bool linP, int slope, int type) noexcept;
+    void runLinearChunk (BlockState& block, int count) noexcept;
+    void keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& block) const noexcept;
+    enum class ForwardChange { none, designs, paths };
+    ForwardChange forwardChangeAt (const BandSnapshot* out) const noexcept;
+    void loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
+    void runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept;
+    void runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept;
+    void keepTailSnapshots (const BlockState& block) noexcept;
+    void reversePass (bool bypassedCall) noexcept;
+    void reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept;
+    enum class ReverseChange { none, designs, settings };
+    ReverseChange reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept;
+    uint32_t loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept;
+    void applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept;
+    void buildReverseProgram() noexcept;
+    void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
+    void runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
+    StereoSample reverseSource (int node, bool addRinging) noexcept;
+    static void storeReversed (StereoSample& target, const StereoSample& s, bool add) noexcept;
 
     JucePlugin& owner;
 
@@ -176,13 +212,33 @@ private:
     std::atomic<int> autoUpsamplingCode { 3 };
     bool minimumPhase = false;
 
-    // Until the time-reversed pass exists the linear-phase modes run the forward chain and
-    // a plain delay of 2N samples, so that they keep the latency they report. Allocated by
-    // rebuilds, never on the audio thread.
-    static constexpr bool reversePassAvailable = false;
-    std::vector<double> blockDelay; // four interleaved channels: a, b, dry a, dry b
-    int blockDelayLength = 0;
-    int blockDelayIndex = 0;
+    // The linear-phase block list, built by rebuilds (never on the audio thread), and the
+    // cycle the cursor walks through it.
+    std::unique_ptr<BlockList> blockList;
+    int listPosition = 0; // the input sample of the cycle that comes next
+    int fillSlot = 0, previousSlot = 2, outputSlot = 1;
+    int readyBuffer = 0;  // the list's output buffer played in this cycle
+    bool warmedUp = false;
+
+    // A band's design that its crossfade keeps (the snapshots refer to it by serial, 0 = none).
+    std::array<BandCoefficients, numBands> savedCoef {};
+    std::array<uint32_t, numBands> savedSerial {};
+
+    // The flags and countdowns that the forward chain runs with in the linear-phase modes:
+    // the output slot's snapshot of the last input sample.
+    std::array<BandPath, numBands> forwardPath {};
+
+    // The time-reversed pass: the settings of the last snapshot met, per band.
+    std::array<BandPath, numBands> reversePath {};
+    std::array<BandWeights, numBands> reverseWeights {};
+    std::array<uint8_t, numBands> reverseFlags {};
+    std::array<bool, numBands> reverseTakesPart {};
+    bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
+    StageProgram program;
+    std::vector<StageProgram::CoefficientChange> designChanges; // of the stretch not yet run
+    int numDesignChanges = 0;
+    static constexpr int pieceLength = 256;
+    StereoSample piece[pieceLength];
 
     // A stretch of the block on its way through: the input, the bands' (sub)samples and the
     // decimated and dry output, per channel.
@@ -190,6 +246,7 @@ private:
     alignas (16) double chunkInA[chunkLength] {}, chunkInB[chunkLength] {};
     alignas (16) double chunkA[chunkLength * 8] {}, chunkB[chunkLength * 8] {};
     alignas (16) double chunkOutA[chunkLength] {}, chunkOutB[chunkLength] {}, chunkDryA[chunkLength] {}, chunkDryB[chunkLength] {};
+    StereoSample chunkSignal[chunkLength * 8], chunkDryIn[chunkLength];
 
     // Analyzer feed.
     alignas (16) double analyzerRing[2 * analyzerWindow] {};

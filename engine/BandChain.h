@@ -91,16 +91,26 @@ struct BandWeights
 {
     double weightA = 0.0, weightB = 0.0, weightMS = 0.0;
 
-    /** One channel's weight: its own path's countdown first, then the mid/side coding's, then,
-        while the other channel's path is not fading, the coefficient crossfade's. */
-    static void channelWeight (double& weight, uint32_t own, bool inOwnPath, uint32_t coding, bool inCodedPath,
-                               uint32_t other, uint32_t coefficients, double k) noexcept
+    /** One channel's weight from its own path's countdown or else the mid/side coding's;
+        false when neither runs. */
+    static bool routingWeight (double& weight, uint32_t own, bool inOwnPath, uint32_t coding, bool inCodedPath,
+                               double k) noexcept
     {
         if (own > 0)
             weight = inOwnPath ? own / k : 1.0 - own / k;
         else if (coding > 0)
             weight = inCodedPath ? coding / k : 1.0 - coding / k;
-        else if (other == 0 && coefficients > 0)
+        else
+            return false;
+        return true;
+    }
+
+    /** One channel's weight: its own path's countdown first, then the mid/side coding's, then,
+        while the other channel's path is not fading, the coefficient crossfade's. */
+    static void channelWeight (double& weight, uint32_t own, bool inOwnPath, uint32_t coding, bool inCodedPath,
+                               uint32_t other, uint32_t coefficients, double k) noexcept
+    {
+        if (! routingWeight (weight, own, inOwnPath, coding, inCodedPath, k) && other == 0 && coefficients > 0)
             weight = coefficients / k;
     }
 
@@ -113,6 +123,30 @@ struct BandWeights
 
         channelWeight (weightA, a, routesLeft (routing), c, routing == routingMid, b, d, k);
         channelWeight (weightB, b, routesRight (routing), c, routing == routingSide, a, d, k);
+        if (c > 0)
+            weightMS = routesMidSide (routing) ? c / k : 1.0 - c / k;
+    }
+
+    /** The weights of the time-reversed pass. Routing crossfades as forward; otherwise a
+        linear-phase crossfade blends the reversed filtering in (switch on) or out, and a
+        coefficient crossfade, met from its end, blends from the new filter to the old one. */
+    void updateReverse (const BandPath& p, int routing, bool linearPhase, int fadeLength) noexcept
+    {
+        const double k = (double) fadeLength;
+        const uint32_t a = p.fadeL, b = p.fadeR, c = p.fadeMS, d = p.fadeCoef, e = p.fadeLinP;
+
+        auto fadeWeight = [&] (double& weight)
+        {
+            if (e > 0)
+                weight = linearPhase ? e / k : 1.0 - e / k;
+            else if (d > 0)
+                weight = 1.0 - d / k;
+        };
+
+        if (! routingWeight (weightA, a, routesLeft (routing), c, routing == routingMid, k) && b == 0)
+            fadeWeight (weightA);
+        if (! routingWeight (weightB, b, routesRight (routing), c, routing == routingSide, k) && a == 0)
+            fadeWeight (weightB);
         if (c > 0)
             weightMS = routesMidSide (routing) ? c / k : 1.0 - c / k;
     }
@@ -195,6 +229,13 @@ inline void runBand (double& a, double& b, const BandPath& p, const BandWeights&
 inline void runBandForward (double& a, double& b, const BandPath& p, const BandWeights& w, BandFilters f) noexcept
 {
     runBand (a, b, p, w, f, p.fadeCoef > 0, 0);
+}
+
+/** The time-reversed pass of one band: a linear-phase crossfade blends with the channel's
+    input, a coefficient crossfade alone with the previous filters. */
+inline void runBandReverse (double& a, double& b, const BandPath& p, const BandWeights& w, BandFilters f) noexcept
+{
+    runBand (a, b, p, w, f, p.fadeCoef > 0 && p.fadeLinP == 0, p.fadeLinP);
 }
 
 /** One section of a filter with its coefficients and state held in locals while it runs

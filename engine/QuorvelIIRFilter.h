@@ -70,6 +70,31 @@ public:
                 coefficients[s][i] = band.coefficients[i];
     }
 
+    /** Loads five coefficients into every section, first resizing the cascade to count
+        sections when it has another number; sections added that way start from zero. */
+    void loadResizing (const double* c, int count) noexcept
+    {
+        const int before = numSections;
+        setNumSections (count);
+        for (int s = before; s < numSections; ++s)
+            state[s][0] = state[s][1] = state[s][2] = state[s][3] = 0.0;
+        for (int s = 0; s < numSections; ++s)
+            for (int i = 0; i < 5; ++i)
+                coefficients[s][i] = c[i];
+    }
+
+    /** True when every section holds these five coefficients and the count matches. */
+    bool holds (const double* c, int count) const noexcept
+    {
+        if (count != numSections)
+            return false;
+        for (int s = 0; s < numSections; ++s)
+            for (int i = 0; i < 5; ++i)
+                if (coefficients[s][i] != c[i])
+                    return false;
+        return true;
+    }
+
     /** Zeroes every section's state. */
     void reset() noexcept
     {

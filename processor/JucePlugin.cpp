@@ -1,5 +1,6 @@
 #include "processor/JucePlugin.h"
 
+#include "editor/AnalyzerSpectrum.h"
 #include "editor/JuceEditor.h"
 #include "editor/QuorvelLookAndFeel.h"
 #include "settings/GlobalSettings.h"
@@ -69,7 +70,7 @@ JucePlugin::JucePlugin()
     setBSnapshot.reset (new float[numParameters]);
     setASnapshot.reset (new float[numParameters]);
     for (int i = 0; i < numParameters; ++i)
-        setBSnapshot[i] = setASnapshot[i] = parameterAt (i)->getValue();
+        setBSnapshot[(size_t) i] = setASnapshot[(size_t) i] = parameterAt (i)->getValue();
 
     editorWidth = readEditorDimension (SettingsKeys::editorWidth, SettingsKeys::editorWidthDefault, 600, 1024);
     editorHeight = readEditorDimension (SettingsKeys::editorHeight, SettingsKeys::editorHeightDefault, 345, 590);
@@ -83,6 +84,8 @@ JucePlugin::JucePlugin()
 
 JucePlugin::~JucePlugin()
 {
+    settingsFileChooser.reset();
+
     if (engine != nullptr)
         engine->removeChangeListener (this);
 
@@ -178,12 +181,32 @@ void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPer
     // Hosts set these before preparing; direct callers get the same state.
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
     engine->prepare (sampleRate);
+
+    if (auto* editor = openEditor(); editor != nullptr && analyzerSettingOn())
+        editor->getGraph().updateAnalyzerRate (getSampleRate());
 }
 
 void JucePlugin::releaseResources()
 {
     peakLeft.store (0.0f);
     peakRight.store (0.0f);
+
+    if (auto* editor = openEditor())
+    {
+        editor->getLeftMeter().reset();
+        editor->getRightMeter().reset();
+        if (analyzerSettingOn())
+            editor->getGraph().resetAnalyzer();
+    }
+}
+
+JuceEditor* JucePlugin::openEditor() const
+{
+    // The editor lives on the message thread; a host that prepares or releases the plug-in on
+    // another thread leaves it alone.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return nullptr;
+    return dynamic_cast<JuceEditor*> (getActiveEditor());
 }
 
 void JucePlugin::reset()
@@ -194,9 +217,11 @@ void JucePlugin::reset()
 
 namespace
 {
+/** Runs the engine over a host block, then clears any output channel without an input. */
 template <typename Sample>
-void clearSurplusOutputs (juce::AudioProcessor& p, juce::AudioBuffer<Sample>& buffer)
+void processWithEngine (juce::AudioProcessor& p, Algo& engine, juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
 {
+    engine.process (buffer, bypassedCall);
     if (buffer.hasBeenCleared())
         return;
     for (int ch = p.getTotalNumInputChannels(); ch < p.getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
@@ -204,41 +229,14 @@ void clearSurplusOutputs (juce::AudioProcessor& p, juce::AudioBuffer<Sample>& bu
 }
 } // namespace
 
-void JucePlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, false);
-    clearSurplusOutputs (*this, buffer);
-}
-
-void JucePlugin::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, false);
-    clearSurplusOutputs (*this, buffer);
-}
-
-void JucePlugin::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, true);
-    clearSurplusOutputs (*this, buffer);
-}
-
-void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
-{
-    engine->process (buffer, true);
-    clearSurplusOutputs (*this, buffer);
-}
+void JucePlugin::processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&)          { processWithEngine (*this, *engine, b, false); }
+void JucePlugin::processBlock (juce::AudioBuffer<double>& b, juce::MidiBuffer&)         { processWithEngine (*this, *engine, b, false); }
+void JucePlugin::processBlockBypassed (juce::AudioBuffer<float>& b, juce::MidiBuffer&)  { processWithEngine (*this, *engine, b, true); }
+void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& b, juce::MidiBuffer&) { processWithEngine (*this, *engine, b, true); }
 
 juce::AudioProcessorEditor* JucePlugin::createEditor()
 {
     return new JuceEditor (*this);
-}
-
-void JucePlugin::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void JucePlugin::setStateInformation (const void*, int)
-{
 }
 
 void JucePlugin::parameterValueChanged (int parameterIndex, float newValue)
@@ -250,9 +248,8 @@ void JucePlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (engine == nullptr || source != engine.get())
         return;
-    if (dynamic_cast<JuceEditor*> (getActiveEditor()) == nullptr)
-        return;
-    // The editor turns the window into a spectrum once the analyzer display exists.
+    if (auto* editor = dynamic_cast<JuceEditor*> (getActiveEditor()))
+        editor->updateAnalyzerSpectrum();
 }
 
 } // namespace tessaline

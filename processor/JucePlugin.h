@@ -5,6 +5,7 @@
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
@@ -12,6 +13,8 @@
 
 namespace tessaline
 {
+
+class JuceEditor;
 
 /** The audio processor the host creates for every plug-in instance. */
 class JucePlugin : public juce::AudioProcessor,
@@ -60,6 +63,29 @@ public:
     float plainValueAtHostIndex (int hostIndex) const noexcept;
 
     //==============================================================================
+    /** The state element: every parameter's value and both settings sets. Changes nothing. */
+    juce::XmlElement createStateXml() const;
+
+    /** Applies a state element whose tag the caller has already checked: every parameter is
+        set and notified (fxResol and fxSelectedBand only when they change), and both settings
+        sets take the element's entries. Missing, NaN or infinite values keep the current ones. */
+    void applyStateXml (const juce::XmlElement& xml);
+
+    /** The editor's Set A/B switch: writes fxEnaAB, stores the live values in the set being
+        left and loads the other set into the parameters (all but fxEnaAB). */
+    void switchSettingsSet (bool setBActive);
+
+    /** The editor's Control-click on Set A/B: copies the live values into both sets. */
+    void copySettingsToOtherSet();
+
+    /** Asks for a file with the native "save" dialog and writes the state into it. Returns at
+        once; the dialog belongs to the processor, so closing the editor does not end it. */
+    void saveSettingsFile();
+
+    /** Asks for a settings file with the native "open" dialog and applies it. Returns at once. */
+    void loadSettingsFile();
+
+    //==============================================================================
     int editorWidth = 642;
     int editorHeight = 370;
 
@@ -88,10 +114,17 @@ public:
 
 private:
     void createParameters();
+
+    /** The open editor when it is one of ours and this is the message thread; else null. */
+    JuceEditor* openEditor() const;
     static float plainOf (const juce::RangedAudioParameter* p, ParameterClass c) noexcept;
 
     std::array<ParameterClass, numTableEntries> tableClasses {};
     juce::HeapBlock<double> analyzerStorage;
+
+    // The open settings-file dialog, if any. Its callback refers to this processor only,
+    // and dies with the chooser (a destroyed chooser never calls back).
+    std::unique_ptr<juce::FileChooser> settingsFileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JucePlugin)
 };

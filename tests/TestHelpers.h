@@ -3,9 +3,20 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tessaline::test
 {
+
+/** A new, empty folder name in the temporary folder, unique across the test processes that
+    ctest runs side by side (a name that merely does not exist yet may be picked twice). */
+inline juce::File uniqueTemporaryFolder (const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getNonexistentChildFile (prefix + "-" + juce::String ((int) getpid())
+                                      + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
+                                  "", false);
+}
 
 /** Points HOME at a fresh temporary folder for the lifetime of the object, so the user
     settings store reads and writes there. */
@@ -13,8 +24,7 @@ class ScopedTemporaryHome
 {
 public:
     ScopedTemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tessaline-home", "", false))
+        : folder (uniqueTemporaryFolder ("tessaline-home"))
     {
         folder.createDirectory();
         if (const char* old = std::getenv ("HOME"))

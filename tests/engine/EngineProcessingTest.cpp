@@ -29,14 +29,31 @@ const TransparencyCase transparencyCases[] = {
     { "bypassed call, x2", 5, 1, 16, true },
     { "bypassed call, x4", 5, 2, 8, true },
     { "bypassed call, x8", 5, 3, 4, true },
+    // Linear phase: 2N, plus the decimator's centre with upsampling.
+    { "Linear Phase Best, no upsampling", 0, 0, 65536, false },
+    { "Linear Phase Best, no upsampling, bypassed call", 0, 0, 65536, true },
+    { "Linear Phase Good, no upsampling", 1, 0, 32768, false },
+    { "Linear Phase Good, no upsampling, bypassed call", 1, 0, 32768, true },
+    { "Linear Phase Medium, no upsampling", 2, 0, 16384, false },
+    { "Linear Phase Medium, no upsampling, bypassed call", 2, 0, 16384, true },
     { "Linear Phase Low, no upsampling", 3, 0, 8192, false },
+    { "Linear Phase Low, no upsampling, bypassed call", 3, 0, 8192, true },
+    { "Linear Phase Auto in real time, no upsampling", 4, 0, 8192, false },
+    { "Linear Phase Auto in real time, no upsampling, bypassed call", 4, 0, 8192, true },
+    { "Linear Phase Best, x8", 0, 3, 65540, false },
+    { "Linear Phase Good, x4, bypassed call", 1, 2, 32776, true },
+    { "Linear Phase Medium, x2", 2, 1, 16400, false },
     { "Linear Phase Low, x2, bypassed call", 3, 1, 8208, true },
+    { "Linear Phase Low, x8, bypassed call", 3, 3, 8196, true },
 };
 
 template <typename Sample>
 void expectDelayedInput (const TransparencyCase& tc)
 {
     EngineRig rig;
+    // Linear-phase switches on: bands that are off stay out of the reversed pass as well.
+    for (int b = 0; b < 7; ++b)
+        rig.setBand (kindLinearPhase, b, 1.0f);
     if (tc.bypassedCall)
     {
         // A bypassed call skips the bands, the monitor matrix and the output gain.

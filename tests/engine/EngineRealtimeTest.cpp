@@ -11,7 +11,7 @@ namespace
 /** One parameter change of the kinds the host and the editor make, drawn at random. */
 void randomChange (EngineRig& rig, std::mt19937& gen, bool includeSetup)
 {
-    std::uniform_int_distribution<int> which (0, includeSetup ? 10 : 9), band (0, 6);
+    std::uniform_int_distribution<int> which (0, includeSetup ? 11 : 10), band (0, 6);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const int b = band (gen);
     switch (which (gen))
@@ -26,13 +26,16 @@ void randomChange (EngineRig& rig, std::mt19937& gen, bool includeSetup)
         case 7: rig.set (entryVolGain, -18.0f + 36.0f * unit (gen)); break;
         case 8: rig.setMonitor (std::uniform_int_distribution<int> (0, 5) (gen)); break;
         case 9: rig.setBypass (unit (gen) < 0.5f); break;
-        case 10: rig.set (entryUpsampling, (float) std::uniform_int_distribution<int> (0, 4) (gen)); break;
+        case 10: rig.setBand (kindLinearPhase, b, unit (gen) < 0.5f ? 1.0f : 0.0f); break;
+        case 11: rig.set (entryUpsampling, (float) std::uniform_int_distribution<int> (0, 4) (gen)); break;
     }
 }
 
-/** Every band on, with a mix of types, slopes and routings. */
+/** Every band on, with a mix of types, slopes and routings; half of them linear phase. */
 void activateAllBands (EngineRig& rig)
 {
+    for (int b = 0; b < 7; b += 2)
+        rig.setBand (kindLinearPhase, b, 1.0f);
     const int types[] = { filterHighPass, filterLowShelf, 0, 0, 0, filterHighShelf, filterLowPass };
     const int routings[] = { 1, 1, 2, 4, 5, 3, 1 };
     for (int b = 0; b < 7; ++b)
@@ -57,18 +60,25 @@ TEST (EngineRealtime, BlockProcessingAllocatesNothingWhileParametersMove)
 {
     struct Case
     {
+        int mode;
         int upsampling;
         bool doublePrecision;
         bool bypassedCall;
     };
-    const Case cases[] = { { 0, false, false }, { 1, true, false }, { 3, false, false }, { 2, true, true } };
+    const Case cases[] = {
+        { 5, 0, false, false }, { 5, 1, true, false }, { 5, 3, false, false }, { 5, 2, true, true },
+        { 3, 0, false, false }, { 3, 3, true, false }, { 2, 1, false, true }, { 3, 2, true, false },
+    };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("upsampling " + juce::String (c.upsampling) + (c.doublePrecision ? ", 64 bit" : ", 32 bit"));
+        SCOPED_TRACE ("mode " + juce::String (c.mode) + ", upsampling " + juce::String (c.upsampling)
+                      + (c.doublePrecision ? ", 64 bit" : ", 32 bit"));
         EngineRig rig;
         activateAllBands (rig);
-        rig.prepareMinimumPhase (48000.0, c.upsampling, 128);
+        rig.set (entryProcessingMode, (float) c.mode);
+        rig.set (entryUpsampling, (float) c.upsampling);
+        rig.prepare (48000.0, 128);
         GlobalSettings::getInstance()->setValue (SettingsKeys::analyzer, "1");
 
         juce::AudioBuffer<float> floats (2, 128);
@@ -76,10 +86,12 @@ TEST (EngineRealtime, BlockProcessingAllocatesNothingWhileParametersMove)
         std::mt19937 gen (7);
         size_t allocations = 0;
 
-        for (int block = 0; block < 400; ++block)
+        // Past the end of several cycles of the list in the linear-phase modes.
+        for (int block = 0; block < 500; ++block)
         {
-            // Ramps, type/slope/routing crossfades and bypass fades started between blocks.
-            switch (block % 8)
+            // Ramps, type/slope/routing/linear-phase crossfades and bypass fades started
+            // between blocks.
+            switch (block % 9)
             {
                 case 0: rig.setBand (kindGain, block % 7, block % 16 == 0 ? 9.0f : -9.0f); break;
                 case 1: rig.setBand (kindFrequency, (block + 1) % 7, block % 16 == 1 ? 300.0f : 3000.0f); break;
@@ -89,6 +101,7 @@ TEST (EngineRealtime, BlockProcessingAllocatesNothingWhileParametersMove)
                 case 5: rig.setBand (kindRouting, (block + 5) % 7, (float) (block / 8 % 6)); break;
                 case 6: rig.setBypass (block % 16 == 6); break;
                 case 7: rig.set (entryVolGain, block % 16 == 7 ? 4.0f : -4.0f); break;
+                case 8: rig.setBand (kindLinearPhase, (block + 6) % 7, block % 18 == 8 ? 1.0f : 0.0f); break;
             }
 
             if (c.doublePrecision)
@@ -128,11 +141,13 @@ void expectSane (const juce::AudioBuffer<Sample>& buffer, const char* where)
 }
 
 template <typename Sample>
-void runRandomAutomation (double rate, int blockSize, unsigned seed)
+void runRandomAutomation (int mode, double rate, int blockSize, unsigned seed)
 {
     EngineRig rig;
     activateAllBands (rig);
-    rig.prepareMinimumPhase (rate, EngineRig::upsamplingAuto, blockSize);
+    rig.set (entryProcessingMode, (float) mode);
+    rig.set (entryUpsampling, (float) EngineRig::upsamplingAuto);
+    rig.prepare (rate, blockSize);
 
     std::mt19937 gen (seed);
     juce::AudioBuffer<Sample> buffer (2, blockSize);
@@ -157,25 +172,27 @@ TEST (EngineRealtime, RandomAutomationEveryThirtyTwoSamplesStaysFiniteAndBounded
 {
     struct Case
     {
+        int mode;
         double rate;
         int blockSize;
         bool doublePrecision;
     };
     const Case cases[] = {
-        { 44100.0, 32, false }, { 44100.0, 512, true },
-        { 48000.0, 100, true }, { 48000.0, 32, false },
-        { 96000.0, 512, false }, { 192000.0, 256, true },
-        { 22050.0, 64, false },
+        { 5, 44100.0, 32, false }, { 5, 44100.0, 512, true },
+        { 5, 48000.0, 100, true }, { 5, 48000.0, 32, false },
+        { 5, 96000.0, 512, false }, { 5, 192000.0, 256, true },
+        { 5, 22050.0, 64, false },
+        { 3, 48000.0, 64, true }, { 2, 44100.0, 512, false },
     };
 
     unsigned seed = 100;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.blockSize));
+        SCOPED_TRACE ("mode " + juce::String (c.mode) + ", " + juce::String (c.rate) + " Hz, blocks of " + juce::String (c.blockSize));
         if (c.doublePrecision)
-            runRandomAutomation<double> (c.rate, c.blockSize, ++seed);
+            runRandomAutomation<double> (c.mode, c.rate, c.blockSize, ++seed);
         else
-            runRandomAutomation<float> (c.rate, c.blockSize, ++seed);
+            runRandomAutomation<float> (c.mode, c.rate, c.blockSize, ++seed);
         if (HasFatalFailure())
             return;
     }

@@ -7,6 +7,16 @@ using tessaline::test::HostedPlugin;
 namespace
 {
 void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
+
+/** Runs the message loop until the host sees the expected latency or a few seconds pass:
+    the change reaches the host through messages, which a loaded machine delivers late. */
+int latencyOnceSettled (juce::AudioPluginInstance& plugin, int expected)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (plugin.getLatencySamples() != expected && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return plugin.getLatencySamples();
+}
 } // namespace
 
 TEST (HostLatency, ReadsMinimumPhaseWithAutoUpsamplingAtEveryRate)
@@ -24,8 +34,7 @@ TEST (HostLatency, ReadsMinimumPhaseWithAutoUpsamplingAtEveryRate)
         auto plugin = HostedPlugin::load (c.rate, 512);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (c.rate, 512);
-        settle();
-        EXPECT_EQ (plugin->getLatencySamples(), c.latency);
+        EXPECT_EQ (latencyOnceSettled (*plugin, c.latency), c.latency);
         plugin->releaseResources();
     }
 }
@@ -55,8 +64,7 @@ TEST (HostLatency, FollowsAChangeOfProcessingModeAndUpsampling)
     {
         SCOPED_TRACE (juce::String (s.hostIndex) + " = " + juce::String (s.code));
         plugin->getParameters()[s.hostIndex]->setValueNotifyingHost ((float) s.code / (float) (s.codes - 1));
-        settle();
-        EXPECT_EQ (plugin->getLatencySamples(), s.latency);
+        EXPECT_EQ (latencyOnceSettled (*plugin, s.latency), s.latency);
     }
     plugin->releaseResources();
 }

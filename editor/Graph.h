@@ -1,0 +1,170 @@
+#pragma once
+
+#include "dsp/Spectrum.h"
+#include "editor/ParameterCache.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace tessaline
+{
+
+class JucePlugin;
+
+/**
+    The editor's large display: the equaliser's magnitude response per channel group over a
+    logarithmic frequency axis, on a pre-rendered grid, optionally over the analyzer's
+    spectrum. Bands are dragged by their numbered handles.
+
+    The display changes no parameter itself: it tells its listener (the editor) what the user
+    did through action messages ("select band#b", "set frequency#b#Hz", "set gain#b#dB",
+    "set slope#b#0..1") and sends a change message for a click away from the handles.
+
+    The curves come from analog prototypes of the bands evaluated at each pixel column, read
+    from the editor's parameter cache. Message thread only.
+*/
+class Graph : public juce::Component,
+              public juce::SettableTooltipClient,
+              public juce::ChangeBroadcaster,
+              public juce::ActionBroadcaster
+{
+public:
+    /** Channel groups, by routing code - 1. */
+    enum Group : int
+    {
+        groupLR = 0,
+        groupL,
+        groupR,
+        groupM,
+        groupS,
+        numGroups
+    };
+
+    static constexpr int leftMargin = 32;         ///< the curves start this many pixels from the left edge
+    static constexpr double dbHalfRange = 24.0;   ///< dB between the 0 dB line and the top edge at zoom 1
+    static constexpr int handleSize = 13;         ///< handle diameter and half-width of its hit square
+    static constexpr double minFrequency = 16.0;  ///< Hz at the left end of the axis
+    static constexpr double maxFrequency = 25000.0;
+    static constexpr double logMinFrequency = 1.2041199826559248;
+    static constexpr double logMaxFrequency = 4.3979400086720375;
+    static constexpr double hannCorrection = 1.632993161855452; ///< sqrt (8 / 3)
+    static constexpr double twoPi = 6.28318530717958;           ///< the display's own 2 pi, Hz to rad/s
+    static constexpr float analyzerFloorDb = -144.0f;
+
+    static constexpr juce::uint32 backgroundColour = 0xff555555;
+    static constexpr juce::uint32 gridColour = 0x55bbbbbb;
+    static constexpr juce::uint32 labelColour = 0xffdddddd;
+    static constexpr juce::uint32 analyzerColour = 0x77ffffff;
+    static constexpr juce::uint32 groupColours[numGroups] = { 0xfff04a6e, 0xff6ac8fa, 0xffd377dd, 0xffe8dd89, 0xff89e8ad };
+
+    /** The display reads the band values from the cache, which must outlive it; the
+        processor gives the drag rules and the analyzer's sample rate. */
+    Graph (const ParameterCache& cache, juce::AudioProcessor& processor);
+    ~Graph() override;
+
+    /** Computes the analog prototype of a band 0..6 from the cache, or of all bands for -1.
+        Any other value changes nothing. A peaking band at exactly 0 dB keeps its prototype. */
+    void designPrototypes (int band);
+
+    /** Evaluates a band 0..6 (or all for -1) at every pixel column, then rebuilds all group
+        paths from the stored columns and moves all handles. Any other value (255) evaluates
+        no band. */
+    void updateCurves (int band);
+
+    /** Renders the grid and its labels into a new background image of the display's size. */
+    void renderBackground();
+
+    /** Sets a band's handle centre from its frequency and gain in the cache. */
+    void updateHandlePosition (int band);
+
+    /** Rebuilds the analyzer's area from the smoothed spectrum, while the analyzer is on. */
+    void updateAnalyzerPath();
+
+    /** Sets both spectra to the floor, rebuilds the analyzer's area and repaints. */
+    void resetAnalyzer();
+
+    /** Recomputes the analyzer's smoothing factors and bin width for a sample rate; a rate
+        that is not positive gives factors and a bin width of 0. */
+    void updateAnalyzerRate (double sampleRate);
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    /** y of the 0 dB line. */
+    int getCentreY() const noexcept { return centreY; }
+    /** Decades of frequency per pixel column. */
+    double getDecadesPerPixel() const noexcept { return decadesPerPixel; }
+    /** Pixels per dB at zoom 1. */
+    float getPixelsPerDb() const noexcept { return pixelsPerDb; }
+    /** Number of evaluated pixel columns (width - 32, at least 0). */
+    int getNumColumns() const noexcept { return numColumns; }
+    /** A band's stored magnitude in dB at a column. */
+    float getBandCurve (int band, int column) const noexcept { return bandCurves[(size_t) band][(size_t) column]; }
+    int getHandleX (int band) const noexcept { return handleX[(size_t) band]; }
+    int getHandleY (int band) const noexcept { return handleY[(size_t) band]; }
+    /** The band being dragged, -1 for none. */
+    int getDraggedBand() const noexcept { return draggedBand; }
+    bool isMouseInside() const noexcept { return mouseInside; }
+    const juce::Path& getFillPath (int group) const noexcept { return fillPaths[(size_t) group]; }
+    const juce::Path& getLinePath (int group) const noexcept { return linePaths[(size_t) group]; }
+    const juce::Path& getAnalyzerPath() const noexcept { return analyzerPath; }
+    const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
+    /** The vertical zoom the display draws with: the cache's zoom, or 1 for a zoom of 0. */
+    float getZoom() const noexcept;
+    /** The frequency of a pixel column in Hz. */
+    double columnFrequency (int column) const noexcept;
+
+    //==============================================================================
+    // Analyzer state. The spectrum computation writes the spectra; the processor's prepare
+    // step recomputes the two smoothing factors and the bin width (updateAnalyzerRate).
+    static constexpr int fftOrder = 11;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int halfSize = fftSize / 2;
+    static constexpr int numSpectrumBins = halfSize + 1;
+
+    std::vector<double> currentSpectrum;  ///< dB of each bin of the latest window; entry 1024 stays at the floor
+    float analyzerBinWidth = 0.0f;        ///< Hz between FFT bins
+    std::vector<double> fftOutput;        ///< interleaved complex bins 0..1024 of the latest window
+    std::unique_ptr<dsp::RealFft> fftSetup;
+    double analyzerRiseCoefficient = 0.0; ///< smoothing factor when a bin rises
+    double analyzerFallCoefficient = 0.0; ///< smoothing factor otherwise
+    std::vector<double> smoothedSpectrum; ///< the smoothed dB per bin that the display draws
+
+private:
+    double evaluateBand (int band, double w) const noexcept;
+    void drawHandles (juce::Graphics&);
+    int analyzerY (double db) const noexcept;
+
+    const ParameterCache& cache;
+    JucePlugin* processor = nullptr;
+
+    int centreY = 0;
+    int numColumns = 0;
+    double decadesPerPixel = 0.0;
+    float pixelsPerDb = 0.0f;
+    std::array<std::vector<float>, numBands> bandCurves;
+    std::array<std::complex<double>, numBands> num2 {}, num1 {}, num0 {}, den2 {}, den1 {}, den0 {};
+    std::array<int, numBands> handleX {}, handleY {};
+    int draggedBand = -1;
+    bool mouseInside = false;
+    int lastBin = 0;
+
+    juce::Font labelFont;
+    juce::Path analyzerPath;
+    std::array<juce::Path, numGroups> fillPaths, linePaths;
+    std::vector<juce::Point<int>> analyzerPoints;
+    juce::Image backgroundImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
+};
+
+} // namespace tessaline

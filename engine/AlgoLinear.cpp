@@ -1,0 +1,549 @@
+// The engine's linear-phase modes: the block list's duties per block and input sample, the
+// forward chain on what the list gives back two cycles later, and the time-reversed pass at
+// the end of every cycle.
+
+#include "engine/Algo.h"
+
+#include <algorithm>
+
+namespace tessaline
+{
+
+namespace
+{
+using Snap = BandSnapshot;
+constexpr uint8_t onMask = Snap::onLBit | Snap::onRBit | Snap::onMBit | Snap::onSBit;
+
+uint8_t onFlags (const BandPath& p) noexcept
+{
+    return (uint8_t) ((p.onL ? Snap::onLBit : 0) | (p.onR ? Snap::onRBit : 0)
+                      | (p.onM ? Snap::onMBit : 0) | (p.onS ? Snap::onSBit : 0));
+}
+
+BandPath pathOf (const Snap& s) noexcept
+{
+    BandPath p;
+    p.onL = (s.flags & Snap::onLBit) != 0;
+    p.onR = (s.flags & Snap::onRBit) != 0;
+    p.onM = (s.flags & Snap::onMBit) != 0;
+    p.onS = (s.flags & Snap::onSBit) != 0;
+    p.fadeL = s.fade[Snap::fadeL];
+    p.fadeR = s.fade[Snap::fadeR];
+    p.fadeMS = s.fade[Snap::fadeMS];
+    p.fadeLinP = s.fade[Snap::fadeLinP];
+    p.fadeCoef = s.fade[Snap::fadeCoef];
+    return p;
+}
+
+int factorShift (int factor) noexcept
+{
+    return factor == 8 ? 3 : factor == 4 ? 2 : factor == 2 ? 1 : 0;
+}
+} // namespace
+
+//==============================================================================
+void Algo::replaceList (int newBlockLength, int factor)
+{
+    // The audio thread is outside the list while the set-up holds the lock, so the old list
+    // goes at once, before the new one is allocated: only one exists at any time. The new
+    // one starts from its first node, silent for two cycles.
+    blockList.reset();
+    designChanges.clear();
+    designChanges.shrink_to_fit();
+    if (newBlockLength > 0)
+    {
+        blockList = std::make_unique<BlockList> (newBlockLength, factor);
+        designChanges.resize ((size_t) newBlockLength + 1); // one per snapshot node at most
+    }
+    numDesignChanges = 0;
+    resetCycle();
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        savedSerial[b] = savedSerial[b] != 0 && blockList != nullptr ? blockList->keepSavedDesign ((int) b, savedCoef[b]) : 0;
+}
+
+void Algo::resetCycle() noexcept
+{
+    listPosition = 0;
+    fillSlot = 0;
+    previousSlot = 2;
+    outputSlot = 1;
+    readyBuffer = 0;
+    warmedUp = false;
+    forwardPath.fill (BandPath());
+}
+
+void Algo::detectLinearBandChanges (int band, bool linP, int slope, int type) noexcept
+{
+    const auto b = (size_t) band;
+    if (linP == lastLinP[b] && slope == lastSlope[b] && type == lastType[b])
+        return;
+
+    auto& list = *blockList;
+    auto& p = path[b];
+    const auto k = (uint32_t) fadeLength;
+    const bool switchedOn = linP && ! lastLinP[b];
+    const bool switchedOff = ! linP && lastLinP[b];
+
+    if (linP != lastLinP[b] && p.fadeLinP == 0)
+        p.fadeLinP = k;
+
+    // The input sample before the cursor ends the old design for the reversed pass. With
+    // upsampling that node carries no snapshot; the saved design plays that part there.
+    if (list.getFactor() == 1 && listPosition > 0)
+        list.storeDesign (fillSlot, listPosition - 1, band, bandCoef[b]);
+
+    auto keepSaved = [&]
+    {
+        savedCoef[b] = bandCoef[b];
+        savedSerial[b] = list.keepSavedDesign (band, savedCoef[b]);
+    };
+
+    if (switchedOff || slope != lastSlope[b] || type != lastType[b])
+        keepSaved();
+    designBands (band);
+    if (switchedOn)
+        keepSaved();
+
+    list.storeDesign (fillSlot, listPosition, band, bandCoef[b]);
+    if (p.fadeCoef == 0)
+        p.fadeCoef = k;
+
+    lastLinP[b] = linP;
+    lastSlope[b] = slope;
+    lastType[b] = type;
+}
+
+//==============================================================================
+void Algo::keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& block) const noexcept
+{
+    const auto& p = path[band];
+    const int routing = block.routing[band];
+    s.flags = (uint8_t) ((routing >= 0 && routing <= routingSide ? routing : routingOff)
+                         | (block.linP[band] ? Snap::linPBit : 0) | onFlags (p));
+    s.fade[Snap::fadeL] = (uint16_t) p.fadeL;
+    s.fade[Snap::fadeR] = (uint16_t) p.fadeR;
+    s.fade[Snap::fadeMS] = (uint16_t) p.fadeMS;
+    s.fade[Snap::fadeLinP] = (uint16_t) p.fadeLinP;
+    s.fade[Snap::fadeCoef] = (uint16_t) p.fadeCoef;
+    s.saved = savedSerial[band];
+}
+
+Algo::ForwardChange Algo::forwardChangeAt (const BandSnapshot* out) const noexcept
+{
+    if (! stretchesEnabled)
+        return ForwardChange::paths;
+
+    auto change = ForwardChange::none;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& o = out[b];
+        if (o.anyFade() || (o.flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+            return ForwardChange::paths;
+        if (o.designCount != 0)
+            change = ForwardChange::designs;
+    }
+    return change;
+}
+
+void Algo::loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
+{
+    // A coefficient crossfade that started at this node: the running filters carry on as the
+    // previous ones, and the current ones restart from rest.
+    if (fadeLength > 0 && s.fade[Snap::fadeCoef] == fadeLength)
+    {
+        previousForwardA[band] = forwardA[band];
+        previousForwardB[band] = forwardB[band];
+        for (auto* f : { &forwardA[band], &forwardB[band] })
+        {
+            f->setNumSections (s.designCount);
+            f->reset();
+        }
+    }
+    forwardA[band].loadResizing (design, s.designCount);
+    forwardB[band].loadResizing (design, s.designCount);
+    if (! keepDesign)
+        s.designCount = 0;
+}
+
+void Algo::runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept
+{
+    if (endSubsample <= firstSubsample || block.bypassedCall)
+        return;
+
+    program.clear();
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        program.addBand ((int) b, forwardPath[b], forwardA[b], forwardB[b]);
+    program.run (chunkSignal + firstSubsample, endSubsample - firstSubsample);
+}
+
+void Algo::runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept
+{
+    if (block.bypassedCall)
+        return;
+
+    for (int n = firstSubsample; n < endSubsample; ++n)
+    {
+        auto& s = chunkSignal[n];
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            runBandForward (s.a, s.b, forwardPath[b], block.weights[b],
+                            { forwardA[b], forwardB[b], previousForwardA[b], previousForwardB[b] });
+    }
+}
+
+void Algo::keepTailSnapshots (const BlockState& block) noexcept
+{
+    auto& list = *blockList;
+    BandSnapshot* tail = list.tailSnapshots (fillSlot);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        list.storeDesign (fillSlot, BlockList::tailPosition, (int) b, bandCoef[b]);
+        // With upsampling the list's last subsample has its own snapshot, with the countdowns
+        // after the last input sample's step.
+        if (list.getFactor() > 1)
+            keepBandSnapshot (tail[b], b, block);
+    }
+}
+
+void Algo::runLinearChunk (BlockState& block, int count) noexcept
+{
+    auto& list = *blockList;
+    const int factor = list.getFactor();
+    const int last = list.getBlockLength() - 1;
+    const StereoSample* ready = list.output (readyBuffer);
+    int pending = 0; // the first subsample not yet through the forward chain
+
+    // Without crossfades, ramps or saved designs every band's snapshot is the same at each
+    // input sample of the stretch (crossfades and ramps start only at a block's start).
+    bool steadyBands = true;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        steadyBands = steadyBands && ! path[b].isFading() && ! isRamping (b) && savedSerial[b] == 0;
+    BandSnapshot steadyRow[numBands];
+    if (steadyBands)
+    {
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            path[b].updateFlags (block.routing[b]);
+            keepBandSnapshot (steadyRow[b], b, block);
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int p = listPosition + i;
+        const bool silent = muteCountdown > i || ! warmedUp;
+
+        // The input goes into the list; the signal and the dry pair come out of it two
+        // cycles later (nothing in the first two cycles of a list).
+        list.input (fillSlot, p) = { chunkInA[i], chunkInB[i] };
+        chunkDryIn[i] = warmedUp ? list.input (outputSlot, p) : StereoSample();
+        for (int j = 0; j < factor; ++j)
+            chunkSignal[i * factor + j] = silent ? StereoSample() : ready[(size_t) (p * factor + j)];
+
+        BandSnapshot* out = list.snapshots (outputSlot, p);
+        BandSnapshot* fill = list.snapshots (fillSlot, p);
+
+        // Output snapshots without countdowns or new flags leave the forward chain's paths
+        // as they are, so those samples run together over a stretch; new designs only end
+        // the stretch before them. Otherwise the sample runs on its own.
+        const auto change = forwardChangeAt (out);
+        const bool quiet = change != ForwardChange::paths;
+        if (change != ForwardChange::none)
+        {
+            runForwardStretch (block, pending, i * factor);
+            pending = (quiet ? i : i + 1) * factor;
+        }
+
+        if (steadyBands && change == ForwardChange::none && p != 0)
+        {
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+            {
+                const auto designCount = fill[b].designCount;
+                fill[b] = steadyRow[b];
+                fill[b].designCount = designCount;
+            }
+        }
+        else for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            auto& bandPath = path[b];
+            if (p == 0)
+                list.storeDesign (fillSlot, 0, (int) b, bandCoef[b]);
+            if (bandPath.fadeCoef == 0)
+                savedSerial[b] = 0;
+
+            bandPath.updateFlags (block.routing[b]);
+
+            auto& o = out[b];
+            if (o.designCount != 0)
+                loadForwardSnapshot (b, o, list.design (outputSlot, p, (int) b), p == 0 || (factor == 1 && p == last));
+            if (! quiet)
+            {
+                forwardPath[b] = pathOf (o);
+                block.weights[b].updateForward (forwardPath[b], o.routing(), fadeLength);
+            }
+            keepBandSnapshot (fill[b], b, block);
+
+            bandPath.countDown();
+            if (isRamping (b))
+            {
+                designBands ((int) b);
+                list.storeDesign (fillSlot, p, (int) b, bandCoef[b]);
+            }
+        }
+
+        if (p == last)
+            keepTailSnapshots (block);
+        if (! quiet)
+            runForwardSubsamples (block, i * factor, (i + 1) * factor);
+    }
+    runForwardStretch (block, pending, count * factor);
+
+    for (int i = 0, n = 0; i < count; ++i)
+        for (int j = 0; j < factor; ++j, ++n)
+            decimateOrPass (block, i, j, chunkSignal[n].a, chunkSignal[n].b,
+                            j == 0 ? chunkDryIn[i].a : 0.0, j == 0 ? chunkDryIn[i].b : 0.0);
+
+    listPosition += count;
+}
+
+//==============================================================================
+void Algo::reversePass (bool bypassedCall) noexcept
+{
+    auto& list = *blockList;
+
+    // Every pass starts its filters from rest, with the section counts of the list's end.
+    const BandSnapshot* tail = list.tailSnapshots (fillSlot);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto* saved = list.findSavedDesign ((int) b, tail[b].saved);
+        const int count = saved != nullptr ? saved->count : tail[b].designCount;
+        for (auto* f : { &reverseA[b], &reverseB[b] })
+        {
+            if (count > 0)
+                f->setNumSections (count);
+            f->reset();
+        }
+    }
+    reverseWeights.fill (BandWeights());
+    reverseFiltering = ! bypassedCall;
+
+    // The buffer played in the cycle just ended takes this block's reversed output; the other
+    // one, holding the block before, takes this block's ringing and is played next.
+    reverseWalk (fillSlot, list.output (readyBuffer), false);
+    reverseWalk (previousSlot, list.output (1 - readyBuffer), true);
+    readyBuffer = 1 - readyBuffer;
+
+    fillSlot = outputSlot;
+    previousSlot = (fillSlot + 2) % 3;
+    outputSlot = (fillSlot + 1) % 3;
+    if (fillSlot == 2)
+        warmedUp = true;
+    listPosition = 0;
+}
+
+void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
+{
+    auto& list = *blockList;
+    const int factor = list.getFactor(), length = list.getBlockLength();
+    reverseSteady = false;
+    int stretchTop = -1; // the highest node of the steady stretch not yet run
+
+    // Settings are taken at the list's last node and at the first node of every input
+    // sample, walking backward; the nodes in between keep the last ones met.
+    auto visit = [&] (const BandSnapshot* snaps, const double* designs, int hi, int lo)
+    {
+        const auto change = reverseSteady ? reverseChangeAt (snaps, designs) : ReverseChange::settings;
+        if (change == ReverseChange::none)
+        {
+            if (stretchTop < 0)
+                stretchTop = hi;
+            return;
+        }
+
+        // While bands ramp, every input sample brings new designs: the stretch goes on, and
+        // the program takes them up as it reaches this node.
+        if (change == ReverseChange::designs && stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
+        {
+            designChanges[(size_t) numDesignChanges++] = { hi, loadReverseDesigns (snaps, designs), designs };
+            return;
+        }
+
+        if (stretchTop >= 0)
+            runReverseProgram (x, hi + 1, stretchTop, addRinging);
+        stretchTop = -1;
+
+        applyReverseSettings (snaps, designs);
+        reverseSteady = stretchesEnabled;
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            reverseSteady = reverseSteady && ! (reverseTakesPart[b] && reversePath[b].isFading());
+
+        if (reverseSteady)
+        {
+            buildReverseProgram();
+            stretchTop = hi;
+        }
+        else
+        {
+            runReverseNodes (x, lo, hi, addRinging);
+        }
+    };
+
+    if (factor > 1)
+        visit (list.tailSnapshots (slot), list.tailDesign (slot, 0), length * factor - 1, (length - 1) * factor + 1);
+    for (int p = length - 1; p >= 0; --p)
+        visit (list.snapshots (slot, p), list.design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+    if (stretchTop >= 0)
+        runReverseProgram (x, 0, stretchTop, addRinging);
+}
+
+Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept
+{
+    auto change = ReverseChange::none;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& s = snaps[b];
+        if (s.flags != reverseFlags[b])
+            return ReverseChange::settings;
+        if (! s.linP() && s.fade[Snap::fadeLinP] == 0)
+            continue; // stays out of the reversed chain
+        if (s.anyFade() || s.saved != 0)
+            return ReverseChange::settings;
+        if (s.designCount != 0 && ! (reverseA[b].holds (designs + 5 * b, s.designCount) && reverseB[b].holds (designs + 5 * b, s.designCount)))
+        {
+            if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
+                return ReverseChange::settings;
+            change = ReverseChange::designs;
+        }
+    }
+    return change;
+}
+
+uint32_t Algo::loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept
+{
+    uint32_t mask = 0;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& s = snaps[b];
+        if (s.linP() && s.designCount != 0)
+        {
+            reverseA[b].loadResizing (designs + 5 * b, s.designCount);
+            reverseB[b].loadResizing (designs + 5 * b, s.designCount);
+            mask |= 1u << b;
+        }
+    }
+    return mask;
+}
+
+void Algo::applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept
+{
+    const auto& list = *blockList;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& s = snaps[b];
+        reverseFlags[b] = s.flags;
+        reversePath[b] = pathOf (s);
+        const bool linP = s.linP();
+        const auto linPFade = s.fade[Snap::fadeLinP];
+        reverseTakesPart[b] = linP || linPFade > 0;
+        if (! reverseTakesPart[b])
+            continue;
+
+        // The walk meets a coefficient crossfade at its last sample first: the filters with
+        // the new design carry on as the previous ones, the current ones restart with the old.
+        const auto* saved = list.findSavedDesign ((int) b, s.saved);
+        if (linPFade == 0 && s.fade[Snap::fadeCoef] == 1 && saved != nullptr)
+        {
+            previousReverseA[b] = reverseA[b];
+            previousReverseB[b] = reverseB[b];
+            for (auto* f : { &reverseA[b], &reverseB[b] })
+            {
+                f->setNumSections (saved->count);
+                f->reset();
+            }
+        }
+
+        if (saved != nullptr)
+        {
+            reverseA[b].loadResizing (saved->coefficients, saved->count);
+            reverseB[b].loadResizing (saved->coefficients, saved->count);
+        }
+        else if (s.designCount != 0)
+        {
+            reverseA[b].loadResizing (designs + 5 * b, s.designCount);
+            reverseB[b].loadResizing (designs + 5 * b, s.designCount);
+        }
+        reverseWeights[b].updateReverse (reversePath[b], s.routing(), linP, fadeLength);
+    }
+}
+
+void Algo::buildReverseProgram() noexcept
+{
+    program.clear();
+    if (! reverseFiltering)
+        return;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        if (reverseTakesPart[b])
+            program.addBand ((int) b, reversePath[b], reverseA[b], reverseB[b]);
+}
+
+StereoSample Algo::reverseSource (int node, bool addRinging) noexcept
+{
+    const int factor = blockList->getFactor();
+    if (addRinging || (node & (factor - 1)) != 0)
+        return {};
+    return blockList->input (fillSlot, node >> factorShift (factor));
+}
+
+void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept
+{
+    const int numChanges = numDesignChanges;
+    numDesignChanges = 0;
+    if (addRinging && program.isEmpty())
+        return; // the ringing of nothing
+
+    // The pieces run backward through the nodes, with the design changes that fall in each.
+    const auto* change = designChanges.data();
+    const auto* const end = change + numChanges;
+    for (int top = hi; top >= lo;)
+    {
+        const int n = std::min (pieceLength, top - lo + 1);
+        for (int i = 0; i < n; ++i)
+            piece[i] = reverseSource (top - i, addRinging);
+        const auto* first = change;
+        while (change != end && change->sample > top - n)
+            ++change;
+        program.run (piece, n, first, (int) (change - first), top);
+        for (int i = 0; i < n; ++i)
+            storeReversed (x[top - i], piece[i], addRinging);
+        top -= n;
+    }
+}
+
+void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept
+{
+    for (int q = hi; q >= lo; --q)
+    {
+        auto s = reverseSource (q, addRinging);
+        if (reverseFiltering)
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+                if (reverseTakesPart[b])
+                    runBandReverse (s.a, s.b, reversePath[b], reverseWeights[b],
+                                    { reverseA[b], reverseB[b], previousReverseA[b], previousReverseB[b] });
+        storeReversed (x[q], s, addRinging);
+    }
+}
+
+void Algo::storeReversed (StereoSample& target, const StereoSample& s, bool add) noexcept
+{
+    if (add)
+    {
+        target.a += s.a;
+        target.b += s.b;
+    }
+    else
+    {
+        target = s;
+    }
+}
+
+} // namespace tessaline

@@ -1,0 +1,245 @@
+#include "GraphTestSupport.h"
+#include "editor/AnalyzerSpectrum.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+namespace tessaline
+{
+namespace
+{
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int windowSize = 2048;
+
+/** A sine of the given amplitude centred on an FFT bin. */
+std::vector<double> sineOnBin (int bin, double amplitude)
+{
+    std::vector<double> x (windowSize);
+    for (int n = 0; n < windowSize; ++n)
+        x[(size_t) n] = amplitude * std::sin (2.0 * pi * bin * n / windowSize);
+    return x;
+}
+
+/** The level of one bin as the analyzer defines it, from the direct DFT of the windowed samples:
+    10 log10 (|X[k]|^2 * 2 sqrt (8/3) + 3.98107e-15), X scaled by 1/N, symmetric Hann window. */
+double expectedLevel (const std::vector<double>& x, int k)
+{
+    std::complex<double> sum;
+    for (int n = 0; n < windowSize; ++n)
+    {
+        const double w = 0.5 * (1.0 - std::cos (2.0 * pi * n / (windowSize - 1)));
+        sum += w * x[(size_t) n] * std::polar (1.0, -2.0 * pi * k * n / windowSize);
+    }
+    const double power = std::norm (sum / (double) windowSize);
+    return 10.0 * std::log10 (power * 2.0 * std::sqrt (8.0 / 3.0) + 3.98107e-15);
+}
+
+struct AnalyzerTest : test::GraphFixture
+{
+    AnalyzerTest() { graph->updateAnalyzerRate (44100.0); }
+
+    /** Hands a window to the display as the engine does and lets the editor take it. */
+    void handOver (const std::vector<double>& samples)
+    {
+        std::copy (samples.begin(), samples.end(), plugin.analyzerBuffer);
+        plugin.analyzerDataReady.store (1);
+        updateAnalyzerSpectrum (plugin, *graph);
+    }
+
+    int analyzerY (double db) const { return (int) db * (graph->getHeight() - 4) / (-120) + 2; }
+
+    test::ScopedAnalyzerSetting analyzerOn { true };
+};
+
+TEST_F (AnalyzerTest, SmoothingFactorsAndBinWidthFollowTheSampleRate)
+{
+    // Over one hop of 1024 samples a difference shrinks to 1 % in 0.2 s rising and 10 s falling.
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        graph->updateAnalyzerRate (fs);
+        EXPECT_NEAR (graph->analyzerRiseCoefficient, std::pow (0.01, 1024.0 / (0.2 * fs)), 1e-6) << fs;
+        EXPECT_NEAR (graph->analyzerFallCoefficient, std::pow (0.01, 1024.0 / (10.0 * fs)), 1e-6) << fs;
+        EXPECT_EQ (graph->analyzerBinWidth, (float) (fs / 2048.0)) << fs;
+    }
+
+    graph->updateAnalyzerRate (44100.0);
+    EXPECT_EQ (graph->analyzerBinWidth, 21.533203125f);
+    EXPECT_NEAR (graph->analyzerRiseCoefficient, 0.586, 5e-4);
+    EXPECT_NEAR (graph->analyzerFallCoefficient, 0.98936, 1e-5);
+
+    for (double bad : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        graph->updateAnalyzerRate (bad);
+        EXPECT_EQ (graph->analyzerRiseCoefficient, 0.0);
+        EXPECT_EQ (graph->analyzerFallCoefficient, 0.0);
+        EXPECT_EQ (graph->analyzerBinWidth, 0.0f);
+    }
+
+    // Before the host prepares the processor its rate is 0: the display starts with factors of 0.
+    Graph unprepared (cache, plugin);
+    EXPECT_EQ (unprepared.analyzerRiseCoefficient, 0.0);
+    EXPECT_EQ (unprepared.analyzerBinWidth, 0.0f);
+}
+
+TEST_F (AnalyzerTest, ASineOnABinPeaksThereAtItsLevel)
+{
+    for (int bin : { 50, 100, 700 })
+    {
+        graph->resetAnalyzer();
+        const auto x = sineOnBin (bin, 1.0);
+        handOver (x);
+
+        for (int k : { bin - 3, bin - 1, bin, bin + 1, bin + 5, 10, 1000 })
+            EXPECT_NEAR (graph->currentSpectrum[(size_t) k], expectedLevel (x, k), 1e-6) << bin << " / " << k;
+
+        // A full-scale sine lands at about -6.9 dB; the Hann window's neighbours lie 6 dB lower.
+        EXPECT_NEAR (graph->currentSpectrum[(size_t) bin], -6.9, 0.01);
+        EXPECT_NEAR (graph->currentSpectrum[(size_t) bin + 1], -6.9 - 6.02, 0.02);
+        EXPECT_LT (graph->currentSpectrum[(size_t) bin + 5], -100.0);
+        EXPECT_EQ (graph->currentSpectrum[1024], -144.0);
+    }
+}
+
+TEST_F (AnalyzerTest, SpectrumRisesFastAndFallsSlowly)
+{
+    const double rise = graph->analyzerRiseCoefficient, fall = graph->analyzerFallCoefficient;
+    const auto tone = sineOnBin (100, 0.5);
+    const double level = expectedLevel (tone, 100);
+    const double silence = 10.0 * std::log10 (3.98107e-15);
+
+    handOver (tone);
+    double smoothed = (-144.0 - level) * rise + level;
+    EXPECT_NEAR (graph->smoothedSpectrum[100], smoothed, 1e-9);
+
+    handOver (tone);
+    smoothed = (smoothed - level) * rise + level;
+    EXPECT_NEAR (graph->smoothedSpectrum[100], smoothed, 1e-9);
+
+    handOver (std::vector<double> (windowSize, 0.0));
+    EXPECT_NEAR (graph->currentSpectrum[100], silence, 1e-9);
+    smoothed = (smoothed - silence) * fall + silence;
+    EXPECT_NEAR (graph->smoothedSpectrum[100], smoothed, 1e-9);
+
+    // Entry 1024 is never written by a window.
+    EXPECT_EQ (graph->smoothedSpectrum[1024], -144.0);
+
+    graph->resetAnalyzer();
+    for (size_t k = 0; k < 1025; ++k)
+    {
+        ASSERT_EQ (graph->currentSpectrum[k], -144.0);
+        ASSERT_EQ (graph->smoothedSpectrum[k], -144.0);
+    }
+}
+
+TEST_F (AnalyzerTest, WindowsAreTakenOnlyWhenReadyAndDiscardedWhileOff)
+{
+    const auto tone = sineOnBin (200, 1.0);
+
+    // Not ready: nothing happens.
+    std::copy (tone.begin(), tone.end(), plugin.analyzerBuffer);
+    plugin.analyzerDataReady.store (0);
+    updateAnalyzerSpectrum (plugin, *graph);
+    EXPECT_EQ (graph->currentSpectrum[200], -144.0);
+    EXPECT_EQ (plugin.analyzerBuffer[5], tone[5]);
+
+    {
+        test::ScopedAnalyzerSetting off (false);
+        handOver (tone);
+        EXPECT_EQ (plugin.analyzerDataReady.load(), 0);
+        EXPECT_EQ (graph->currentSpectrum[200], -144.0);
+    }
+
+    handOver (tone);
+    EXPECT_EQ (plugin.analyzerDataReady.load(), 0);
+    EXPECT_NEAR (graph->currentSpectrum[200], -6.9, 0.01);
+}
+
+TEST_F (AnalyzerTest, NonFiniteSamplesCountAsTheFloor)
+{
+    auto x = sineOnBin (100, 1.0);
+    x[1000] = std::numeric_limits<double>::quiet_NaN();
+    handOver (x);
+    for (size_t k = 0; k < 1025; ++k)
+    {
+        ASSERT_EQ (graph->currentSpectrum[k], -144.0) << k;
+        ASSERT_EQ (graph->smoothedSpectrum[k], -144.0) << k;
+    }
+
+    // The next good window rises as from silence.
+    handOver (sineOnBin (100, 1.0));
+    EXPECT_GT (graph->smoothedSpectrum[100], -144.0);
+}
+
+TEST_F (AnalyzerTest, PathStartsAtThirtyAndEndsOnTheFloorAboveNyquist)
+{
+    handOver (sineOnBin (100, 1.0));
+    graph->updateAnalyzerPath();
+
+    const auto points = test::pathPoints (graph->getAnalyzerPath());
+    const float bottom = (float) (height + 3);
+    ASSERT_GE (points.size(), 6u);
+
+    EXPECT_EQ (points[0], juce::Point<float> (0.0f, bottom));
+    EXPECT_EQ (points[1].x, 30.0f);
+
+    // The first columns at or above 21.5 Hz (bin 1) and 43.1 Hz (bin 2) give the next two
+    // points; the curve runs to their midpoint.
+    auto firstColumnFrom = [this] (double hz)
+    {
+        int column = 0;
+        while (graph->columnFrequency (column) < hz)
+            ++column;
+        return 32 + column;
+    };
+    EXPECT_EQ (points[2].x, (float) ((firstColumnFrom (21.533203125) + firstColumnFrom (2 * 21.533203125)) / 2));
+
+    // Area closed along the bottom; the last curve point is the last column, on Y(-144).
+    const auto n = points.size();
+    EXPECT_EQ (points[n - 1], juce::Point<float> (27.0f, bottom));
+    EXPECT_EQ (points[n - 2], juce::Point<float> ((float) (width + 5), bottom));
+    EXPECT_EQ (points[n - 3], juce::Point<float> ((float) (width - 1), (float) analyzerY (-144.0)));
+
+    // Everything is below the 0 dB line at y = 2 and the tone raises the area near its bin.
+    const float toneY = (float) analyzerY (graph->smoothedSpectrum[100]);
+    float highest = bottom;
+    for (const auto& p : points)
+        highest = juce::jmin (highest, p.y);
+    EXPECT_GE (highest, 2.0f);
+    EXPECT_NEAR (highest, toneY, 3.0f);
+}
+
+TEST_F (AnalyzerTest, SilenceLiesBelowTheBottomAndNarrowDisplaysAddNoPoints)
+{
+    graph->resetAnalyzer();
+    const float floorY = (float) ((height - 4) * 144 / 120 + 2);
+    ASSERT_GT (floorY, (float) height);
+    for (const auto& p : test::pathPoints (graph->getAnalyzerPath()))
+        if (p.y != (float) (height + 3))
+            EXPECT_EQ (p.y, floorY);
+
+    graph->setSize (30, 100);
+    EXPECT_EQ (test::pathPoints (graph->getAnalyzerPath()),
+               (std::vector<juce::Point<float>> { { 0.0f, 103.0f }, { 35.0f, 103.0f }, { 27.0f, 103.0f } }));
+
+    // Without a bin width no point is added either.
+    graph->setSize (width, height);
+    graph->updateAnalyzerRate (0.0);
+    graph->updateAnalyzerPath();
+    EXPECT_EQ (test::pathPoints (graph->getAnalyzerPath()).size(), 3u);
+}
+
+TEST_F (AnalyzerTest, ThePathKeepsItsShapeWhileTheAnalyzerIsOff)
+{
+    handOver (sineOnBin (100, 1.0));
+    graph->updateAnalyzerPath();
+    const auto shape = test::pathPoints (graph->getAnalyzerPath());
+
+    test::ScopedAnalyzerSetting off (false);
+    graph->resetAnalyzer();
+    EXPECT_EQ (test::pathPoints (graph->getAnalyzerPath()), shape);
+}
+
+} // namespace
+} // namespace tessaline

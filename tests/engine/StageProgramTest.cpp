@@ -1,0 +1,79 @@
+#include "engine/BandDesign.h"
+#include "engine/EngineRig.h"
+#include "engine/StageProgram.h"
+
+using namespace tessaline;
+
+namespace
+{
+struct ChainBand
+{
+    int routing, type, slope;
+};
+
+/** Seven bands' filters, designed once and copied for each way of running them. */
+struct Chain
+{
+    explicit Chain (const std::vector<ChainBand>& setup)
+    {
+        for (size_t b = 0; b < setup.size(); ++b)
+        {
+            path[b].updateFlags (setup[b].routing);
+            const auto design = designBand (b % 2 == 0 ? 6.0 : -4.0, 300.0 * (double) (b + 1), 1.2,
+                                            setup[b].type, setup[b].slope, false, 96000.0);
+            filterA[b].load (design, true);
+            filterB[b].load (design, true);
+        }
+    }
+
+    std::array<BandPath, 7> path {};
+    std::array<QuorvelIIRFilter, 7> filterA, filterB;
+};
+} // namespace
+
+TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
+{
+    const std::vector<std::vector<ChainBand>> setups = {
+        { { 1, filterPeaking, 1 } },
+        { { 2, filterLowPass, 2 }, { 3, filterHighPass, 3 } },
+        { { 4, filterLowShelf, 1 }, { 5, filterHighShelf, 1 }, { 0, filterPeaking, 1 } },
+        { { 1, filterHighPass, 1 }, { 1, filterLowShelf, 1 }, { 4, filterPeaking, 1 }, { 5, filterPeaking, 1 },
+          { 2, filterPeaking, 1 }, { 3, filterHighShelf, 1 }, { 1, filterLowPass, 3 } },
+    };
+    const auto left = test::noise (1500, 80), right = test::noise (1500, 81);
+
+    for (size_t k = 0; k < setups.size(); ++k)
+    {
+        SCOPED_TRACE ("set-up " + juce::String ((int) k));
+        Chain reference (setups[k]), fast (setups[k]);
+
+        // Stretches of several lengths in a row, the states carried from one to the next.
+        std::vector<StereoSample> x (left.size());
+        for (size_t n = 0; n < x.size(); ++n)
+            x[n] = { left[n], right[n] };
+        StageProgram program;
+        program.clear();
+        for (size_t b = 0; b < 7; ++b)
+            program.addBand ((int) b, fast.path[b], fast.filterA[b], fast.filterB[b]);
+        for (int start = 0, length = 1; start < (int) x.size(); start += length, length = length * 3 + 1)
+            program.run (x.data() + start, std::min (length, (int) x.size() - start));
+
+        const BandWeights noWeights;
+        for (size_t n = 0; n < x.size(); ++n)
+        {
+            double l = left[n], r = right[n];
+            for (size_t b = 0; b < 7; ++b)
+                runBandForward (l, r, reference.path[b], noWeights,
+                                { reference.filterA[b], reference.filterB[b], reference.filterA[b], reference.filterB[b] });
+            ASSERT_EQ (x[n].a, l) << "sample " << n;
+            ASSERT_EQ (x[n].b, r) << "sample " << n;
+        }
+        for (size_t b = 0; b < 7; ++b)
+            for (int s = 0; s < QuorvelIIRFilter::maxSections; ++s)
+                for (int i = 0; i < 4; ++i)
+                {
+                    EXPECT_EQ (fast.filterA[b].state[s][i], reference.filterA[b].state[s][i]);
+                    EXPECT_EQ (fast.filterB[b].state[s][i], reference.filterB[b].state[s][i]);
+                }
+    }
+}
