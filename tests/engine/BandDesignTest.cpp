@@ -68,66 +68,66 @@ double crossing (const BandCoefficients& band, double lo, double hi, double targ
     return 0.5 * (lo + hi);
 }
 
-const double exact = 1e-15;
-const double close = 1e-9;
+const double exactly = 1e-15;
+const double closely = 1e-9;
 
 const std::vector<ResponseCase> responseCases = {
     // Peaking: the gain at f, unit gain at DC, and the band-edge gain gB (12 -> 9, 4 -> 2, -8 -> -5;
     // a linear-phase band halves the gain first: 10 -> 5 -> 3.5, 5 -> 2.5 -> 1.25, -18 -> -9 -> -7.5).
     { "PeakPlus12", 12, 1000, 1.0, 0, 0, false, 48000, 1,
-      { { At::bandFrequency, fromDecibels (12), close }, { At::dc, 1, close } }, 9 },
+      { { At::bandFrequency, fromDecibels (12), closely }, { At::dc, 1, closely } }, 9 },
     { "PeakPlus4", 4, 250, 2.0, 0, 3, false, 44100, 1,
-      { { At::bandFrequency, fromDecibels (4), close }, { At::dc, 1, close } }, 2 },
+      { { At::bandFrequency, fromDecibels (4), closely }, { At::dc, 1, closely } }, 2 },
     { "PeakMinus8", -8, 5000, 0.5, 0, 1, false, 96000, 1,
-      { { At::bandFrequency, fromDecibels (-8), close }, { At::dc, 1, close } }, -5 },
+      { { At::bandFrequency, fromDecibels (-8), closely }, { At::dc, 1, closely } }, -5 },
     { "PeakLinearPhasePlus10", 10, 1000, 1.0, 0, 0, true, 48000, 1,
-      { { At::bandFrequency, fromDecibels (5), close }, { At::dc, 1, close } }, 3.5 },
+      { { At::bandFrequency, fromDecibels (5), closely }, { At::dc, 1, closely } }, 3.5 },
     { "PeakLinearPhasePlus5", 5, 2000, 1.3, 0, 0, true, 48000, 1,
-      { { At::bandFrequency, fromDecibels (2.5), close } }, 1.25 },
+      { { At::bandFrequency, fromDecibels (2.5), closely } }, 1.25 },
     { "PeakLinearPhaseMinus18", -18, 300, 0.3, 0, 0, true, 88200, 1,
-      { { At::bandFrequency, fromDecibels (-9), close } }, -7.5 },
+      { { At::bandFrequency, fromDecibels (-9), closely } }, -7.5 },
     { "PeakUpperEdgePastNyquist", 6, 15000, 3.0, 0, 0, false, 44100, 1,
-      { { At::bandFrequency, fromDecibels (6), close }, { At::dc, 1, close } }, noEdge },
+      { { At::bandFrequency, fromDecibels (6), closely }, { At::dc, 1, closely } }, noEdge },
     { "PeakAtFourTimes48k", 9, 18000, 1.0, 0, 0, false, 48000 * 4, 1,
-      { { At::bandFrequency, fromDecibels (9), close }, { At::dc, 1, close } }, 6 },
+      { { At::bandFrequency, fromDecibels (9), closely }, { At::dc, 1, closely } }, 6 },
 
     // Shelves: the full gain on one side, none on the other, half the gain (in dB) at f.
     { "LowShelfPlus12", 12, 200, 1.0, 3, 0, false, 48000, 1,
-      { { At::dc, fromDecibels (12), close }, { At::nyquist, 1, close }, { At::bandFrequency, fromDecibels (6), close } }, noEdge },
+      { { At::dc, fromDecibels (12), closely }, { At::nyquist, 1, closely }, { At::bandFrequency, fromDecibels (6), closely } }, noEdge },
     { "HighShelfMinus9", -9, 4000, 2.0, 4, 0, false, 48000, 1,
-      { { At::dc, 1, close }, { At::nyquist, fromDecibels (-9), close }, { At::bandFrequency, fromDecibels (-4.5), close } }, noEdge },
+      { { At::dc, 1, closely }, { At::nyquist, fromDecibels (-9), closely }, { At::bandFrequency, fromDecibels (-4.5), closely } }, noEdge },
     { "TypeFiveIsHighShelf", 6, 8000, 1.0, 5, 2, false, 48000, 1,
-      { { At::dc, 1, close }, { At::nyquist, fromDecibels (6), close }, { At::bandFrequency, fromDecibels (3), close } }, noEdge },
+      { { At::dc, 1, closely }, { At::nyquist, fromDecibels (6), closely }, { At::bandFrequency, fromDecibels (3), closely } }, noEdge },
     { "LowShelfLinearPhase", 12, 500, 1.0, 3, 0, true, 48000, 1,
-      { { At::dc, fromDecibels (6), close }, { At::bandFrequency, fromDecibels (3), close } }, noEdge },
+      { { At::dc, fromDecibels (6), closely }, { At::bandFrequency, fromDecibels (3), closely } }, noEdge },
     { "LowShelfWidestFullBoost", 18, 100, 4.0, 3, 0, false, 48000, 1,
-      { { At::dc, fromDecibels (18), close }, { At::nyquist, 1, close }, { At::bandFrequency, fromDecibels (9), close } }, noEdge },
+      { { At::dc, fromDecibels (18), closely }, { At::nyquist, 1, closely }, { At::bandFrequency, fromDecibels (9), closely } }, noEdge },
     { "HighShelfWidestFullCutAtEightTimes48k", -18, 10000, 4.0, 4, 0, false, 48000 * 8, 1,
-      { { At::dc, 1, close }, { At::nyquist, fromDecibels (-18), close }, { At::bandFrequency, fromDecibels (-9), close } }, noEdge },
+      { { At::dc, 1, closely }, { At::nyquist, fromDecibels (-18), closely }, { At::bandFrequency, fromDecibels (-9), closely } }, noEdge },
 
     // Low and high pass ignore the gain. First order: exact unit gain at DC (low) or Nyquist (high).
     { "LowPassFirstOrder", 12, 1000, 1.0, 1, 0, false, 48000, 1,
-      { { At::dc, 1, exact } }, noEdge },
+      { { At::dc, 1, exactly } }, noEdge },
     { "HighPassFirstOrder", -6, 100, 1.0, 2, 0, false, 48000, 1,
-      { { At::nyquist, 1, exact }, { At::dc, 0, exact } }, noEdge },
+      { { At::nyquist, 1, exactly }, { At::dc, 0, exactly } }, noEdge },
     // Butterworth sections: 3 dB down at f each, so 12/24/48 dB per octave are 3/6/12 dB down.
     { "LowPass12dB", 0, 18000, 1.0, 1, 1, false, 48000, 1,
-      { { At::bandFrequency, halfPower, close }, { At::dc, 1, close }, { At::nyquist, 0, exact } }, noEdge },
+      { { At::bandFrequency, halfPower, closely }, { At::dc, 1, closely }, { At::nyquist, 0, exactly } }, noEdge },
     { "LowPass24dB", 6, 1000, 1.0, 1, 2, false, 48000, 2,
-      { { At::bandFrequency, 0.5, close }, { At::dc, 1, close }, { At::nyquist, 0, exact } }, noEdge },
+      { { At::bandFrequency, 0.5, closely }, { At::dc, 1, closely }, { At::nyquist, 0, exactly } }, noEdge },
     { "LowPass48dB", 0, 5000, 1.0, 1, 3, false, 44100, 4,
-      { { At::bandFrequency, 0.25, close }, { At::dc, 1, close }, { At::nyquist, 0, exact } }, noEdge },
+      { { At::bandFrequency, 0.25, closely }, { At::dc, 1, closely }, { At::nyquist, 0, exactly } }, noEdge },
     { "LowPassOtherSlopeIs48dB", 0, 5000, 1.0, 1, 7, false, 44100, 4,
-      { { At::bandFrequency, 0.25, close } }, noEdge },
+      { { At::bandFrequency, 0.25, closely } }, noEdge },
     { "HighPass12dB", 0, 30, 1.0, 2, 1, false, 48000, 1,
-      { { At::bandFrequency, halfPower, close }, { At::dc, 0, exact }, { At::nyquist, 1, close } }, noEdge },
+      { { At::bandFrequency, halfPower, closely }, { At::dc, 0, exactly }, { At::nyquist, 1, closely } }, noEdge },
     { "HighPass24dB", -12, 30, 1.0, 2, 2, false, 48000, 2,
-      { { At::bandFrequency, 0.5, close }, { At::dc, 0, exact }, { At::nyquist, 1, close } }, noEdge },
+      { { At::bandFrequency, 0.5, closely }, { At::dc, 0, exactly }, { At::nyquist, 1, closely } }, noEdge },
     { "HighPass48dB", 0, 120, 1.0, 2, 3, false, 96000, 4,
-      { { At::bandFrequency, 0.25, close }, { At::dc, 0, exact }, { At::nyquist, 1, close } }, noEdge },
+      { { At::bandFrequency, 0.25, closely }, { At::dc, 0, exactly }, { At::nyquist, 1, closely } }, noEdge },
     // 20 kHz at 44.1 kHz lies below the design's frequency limit and is designed where it is.
     { "LowPassAt20kHzOn44k1", 0, 20000, 1.0, 1, 1, false, 44100, 1,
-      { { At::bandFrequency, halfPower, close } }, noEdge },
+      { { At::bandFrequency, halfPower, closely } }, noEdge },
 };
 
 void PrintTo (const ResponseCase& c, std::ostream* os) { *os << c.name; }
