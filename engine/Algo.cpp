@@ -61,6 +61,10 @@ Algo::Algo (JucePlugin& o) : owner (o)
 
     owner.analyzerDataReady.store (0, std::memory_order_release);
 
+    // The audio thread posts no messages: it raises flags that this message-thread timer
+    // turns into the deferred rebuild and the analyzer's change message.
+    startTimer (messagePollIntervalMs);
+
     auto follow = [this] (int entry, Follow kind, int band)
     {
         auto* p = owner.parameterTable[(size_t) entry];
@@ -88,7 +92,7 @@ Algo::Algo (JucePlugin& o) : owner (o)
 
 Algo::~Algo()
 {
-    cancelPendingUpdate();
+    stopTimer();
     for (size_t index = 0; index < followKind.size(); ++index)
         if (followKind[index] != Follow::none)
             owner.getParameters()[(int) index]->removeListener (this);
@@ -216,16 +220,17 @@ void Algo::parameterValueChanged (int parameterIndex, float)
                 // Possibly the audio thread (host automation): the rebuild allocates and
                 // blocks, so it runs on the message thread, and blocks are silent until then.
                 rebuildPending.store (true, std::memory_order_release);
-                triggerAsyncUpdate();
             }
             return;
         }
     }
 }
 
-void Algo::handleAsyncUpdate()
+void Algo::timerCallback()
 {
-    updateProcessingSetup();
+    handlePendingRebuild();
+    if (analyzerMessagePending.exchange (false, std::memory_order_acq_rel))
+        sendChangeMessage();
 }
 
 template <typename Smoother>
@@ -365,7 +370,7 @@ void Algo::feedAnalyzer (double left, double right) noexcept
             std::copy (analyzerRing + p, analyzerRing + p + analyzerWindow, owner.analyzerBuffer);
             owner.analyzerDataReady.store (1, std::memory_order_release);
         }
-        sendChangeMessage();
+        analyzerMessagePending.store (true, std::memory_order_release);
     }
     analyzerRing[p] = analyzerRing[p + analyzerWindow] = (left + right) * 0.5;
     analyzerIndex = p + 1 == analyzerWindow ? 0 : p + 1;

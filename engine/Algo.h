@@ -27,11 +27,12 @@ class JucePlugin;
 */
 class Algo : public juce::AudioProcessorParameter::Listener,
              public juce::ChangeBroadcaster,
-             private juce::AsyncUpdater
+             private juce::Timer
 {
 public:
     static constexpr int numBands = 7;
     static constexpr int analyzerWindow = 2048;
+    static constexpr int messagePollIntervalMs = 10; ///< how often deferred rebuilds and analyzer messages go out
 
     explicit Algo (JucePlugin& owner);
     ~Algo() override;
@@ -54,7 +55,11 @@ public:
     void updateProcessingSetup();
 
     /** Runs a rebuild that the audio thread asked for, if one is waiting (message thread). */
-    void handlePendingRebuild() { handleUpdateNowIfNeeded(); }
+    void handlePendingRebuild()
+    {
+        if (rebuildPending.load (std::memory_order_acquire))
+            updateProcessingSetup();
+    }
 
     /** Designs band 0..6, or all bands for -1, advancing their smoothers by one step. */
     void designBands (int band);
@@ -110,7 +115,7 @@ private:
     };
 
     SetupChoice chooseSetup() const noexcept;
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
     void rebuild (bool force);
     template <typename Smoother>
     void takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept;
@@ -255,6 +260,7 @@ private:
 
     juce::CriticalSection setupLock;
     std::atomic<bool> rebuildPending { false };
+    std::atomic<bool> analyzerMessagePending { false };
     std::atomic<int> builtFactor { -1 }, builtBlockLength { -1 }; // for checks off the lock
     const double rampSeconds = 0.02;
     const double fadeSeconds = 0.01;
