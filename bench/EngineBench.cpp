@@ -23,7 +23,8 @@
 // "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
 // --toggle-collect on runFloorBlock or runEngineBlock: instructions per host sample are the
-// collected instructions divided by blocks x 512.
+// collected instructions divided by blocks x 512. With a linear-phase mode it also prints the
+// times of the callbacks that end a cycle.
 
 #include "dsp/DenormalGuard.h"
 #include "engine/BandDesign.h"
@@ -426,10 +427,26 @@ int profile (int argc, char** argv)
         EngineRig rig (code, ramping, mode, mode != 5);
         for (int i = 0; i < 20; ++i)
             rig.process();
+        std::vector<double> seconds;
+        seconds.reserve ((size_t) std::max (blocks, 0));
         for (int i = 0; i < blocks; ++i)
         {
             rig.nextTargets();
+            const auto start = std::chrono::steady_clock::now();
             runEngineBlock (rig);
+            seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+
+        // The longest callbacks, one per cycle of the list in the linear-phase modes: the
+        // fastest of them shows their cost with the least disturbance from the machine.
+        const int halfLatency = rig.engine().getCurrentLatency() / 2;
+        std::sort (seconds.begin(), seconds.end());
+        if (halfLatency >= blockSize && ! seconds.empty())
+        {
+            const size_t cycleEnds = std::max<size_t> (1, seconds.size() * blockSize / (size_t) halfLatency);
+            std::printf ("cycle-end callbacks: fastest %.3f ms, median %.3f ms; other callbacks: median %.3f ms\n",
+                         seconds[seconds.size() - cycleEnds] * 1000.0, seconds[seconds.size() - 1 - cycleEnds / 2] * 1000.0,
+                         seconds[(seconds.size() - cycleEnds) / 2] * 1000.0);
         }
     }
     else
