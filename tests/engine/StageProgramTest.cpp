@@ -26,9 +26,33 @@ struct Chain
         }
     }
 
+    /** A program of the seven bands, running on these filters. */
+    void addTo (StageProgram& program)
+    {
+        program.clear();
+        for (size_t b = 0; b < 7; ++b)
+            program.addBand ((int) b, path[b], filterA[b], filterB[b]);
+    }
+
+    /** One pair through the band chain, sample by sample. */
+    void runChain (double& l, double& r)
+    {
+        const BandWeights noWeights;
+        for (size_t b = 0; b < 7; ++b)
+            runBandForward (l, r, path[b], noWeights, { filterA[b], filterB[b], filterA[b], filterB[b] });
+    }
+
     std::array<BandPath, 7> path {};
     std::array<QuorvelIIRFilter, 7> filterA, filterB;
 };
+
+std::vector<StereoSample> pairsOf (const std::vector<double>& left, const std::vector<double>& right)
+{
+    std::vector<StereoSample> x (left.size());
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = { left[n], right[n] };
+    return x;
+}
 } // namespace
 
 TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
@@ -48,23 +72,16 @@ TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
         Chain reference (setups[k]), fast (setups[k]);
 
         // Stretches of several lengths in a row, the states carried from one to the next.
-        std::vector<StereoSample> x (left.size());
-        for (size_t n = 0; n < x.size(); ++n)
-            x[n] = { left[n], right[n] };
+        auto x = pairsOf (left, right);
         StageProgram program;
-        program.clear();
-        for (size_t b = 0; b < 7; ++b)
-            program.addBand ((int) b, fast.path[b], fast.filterA[b], fast.filterB[b]);
+        fast.addTo (program);
         for (int start = 0, length = 1; start < (int) x.size(); start += length, length = length * 3 + 1)
             program.run (x.data() + start, std::min (length, (int) x.size() - start));
 
-        const BandWeights noWeights;
         for (size_t n = 0; n < x.size(); ++n)
         {
             double l = left[n], r = right[n];
-            for (size_t b = 0; b < 7; ++b)
-                runBandForward (l, r, reference.path[b], noWeights,
-                                { reference.filterA[b], reference.filterB[b], reference.filterA[b], reference.filterB[b] });
+            reference.runChain (l, r);
             ASSERT_EQ (x[n].a, l) << "sample " << n;
             ASSERT_EQ (x[n].b, r) << "sample " << n;
         }
@@ -108,13 +125,9 @@ TEST (StageProgram, TakesNewDesignsAtTheirSamplesExactlyLikeTheBandChain)
         for (int c = 0; c < numChanges; ++c)
             changes.push_back ({ origin - (c * spacing + 1), c % 3 == 2 ? 0x6du : 0x7fu, designs.data() + 35 * c });
 
-        std::vector<StereoSample> x (left.size());
-        for (size_t n = 0; n < x.size(); ++n)
-            x[n] = { left[n], right[n] };
+        auto x = pairsOf (left, right);
         StageProgram program;
-        program.clear();
-        for (size_t b = 0; b < 7; ++b)
-            program.addBand ((int) b, fast.path[b], fast.filterA[b], fast.filterB[b]);
+        fast.addTo (program);
         auto next = changes.begin();
         for (int start = 0, length = 5; start < (int) x.size(); start += length, length = length * 2 + 3)
         {
@@ -125,7 +138,6 @@ TEST (StageProgram, TakesNewDesignsAtTheirSamplesExactlyLikeTheBandChain)
             program.run (x.data() + start, n, &*first, (int) (next - first), origin - start);
         }
 
-        const BandWeights noWeights;
         auto change = changes.begin();
         for (size_t n = 0; n < x.size(); ++n)
         {
@@ -138,9 +150,7 @@ TEST (StageProgram, TakesNewDesignsAtTheirSamplesExactlyLikeTheBandChain)
                 ++change;
             }
             double l = left[n], r = right[n];
-            for (size_t b = 0; b < 7; ++b)
-                runBandForward (l, r, reference.path[b], noWeights,
-                                { reference.filterA[b], reference.filterB[b], reference.filterA[b], reference.filterB[b] });
+            reference.runChain (l, r);
             ASSERT_EQ (x[n].a, l) << "sample " << n;
             ASSERT_EQ (x[n].b, r) << "sample " << n;
         }
