@@ -15,14 +15,16 @@
 //                         by callback over whole cycles of the block list: worst_ms and
 //                         median_ms of one 512-sample callback, worst_budget and
 //                         median_budget as fractions of its real-time budget (512 / 48000 s),
-//                         list_MB the block list's memory; ramp 1 keeps all seven bands
+//                         list_MB the block list's memory, cycle_end_ms the median of the
+//                         callbacks that end a cycle; ramp 1 keeps all seven bands
 //                         ramping (x8 only). With TESSALINE_BENCH_TOP set, the eight longest
 //                         callbacks of each case go to stderr.
 //
-// "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks>" runs one case for a fixed
+// "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
 // --toggle-collect on runFloorBlock or runEngineBlock: instructions per host sample are the
-// collected instructions divided by blocks x 512.
+// collected instructions divided by blocks x 512. With a linear-phase mode it also prints the
+// times of the callbacks that end a cycle.
 
 #include "dsp/DenormalGuard.h"
 #include "engine/BandDesign.h"
@@ -362,6 +364,12 @@ void callbackBenchmark (benchmark::State& state)
     state.counters["worst_budget"] = worst / budget;
     state.counters["median_budget"] = median / budget;
     state.counters["list_MB"] = (double) rig.engine().getListMemoryBytes() / (1024.0 * 1024.0);
+
+    // The callbacks that end a cycle are the longest, one per cycle: the median of those is
+    // steadier than the worst on a busy machine.
+    const size_t cycleEnds = (size_t) latency / 2 >= blockSize ? seconds.size() * blockSize / ((size_t) latency / 2) : 0;
+    if (cycleEnds > 0)
+        state.counters["cycle_end_ms"] = seconds[seconds.size() - 1 - cycleEnds / 2] * 1000.0;
     reportAudioRate (state);
 }
 
@@ -381,7 +389,7 @@ void registerCallbackBenchmarks()
         for (int code = 0; code <= 3; ++code)
             add (mode, code, 0);
     // All seven bands ramping all the time: a design per band at every input sample.
-    for (int mode : { 0, 3, 5 })
+    for (int mode : { 0, 1, 3, 5 })
         add (mode, 3, 1);
 }
 
@@ -412,16 +420,33 @@ int profile (int argc, char** argv)
     const int code = std::atoi (argv[3]);
     const bool ramping = std::atoi (argv[4]) != 0;
     const int blocks = std::atoi (argv[5]);
+    const int mode = argc > 6 ? std::atoi (argv[6]) : 5; // a linear-phase mode sets every band linear phase
 
     if (engine)
     {
-        EngineRig rig (code, ramping);
+        EngineRig rig (code, ramping, mode, mode != 5);
         for (int i = 0; i < 20; ++i)
             rig.process();
+        std::vector<double> seconds;
+        seconds.reserve ((size_t) std::max (blocks, 0));
         for (int i = 0; i < blocks; ++i)
         {
             rig.nextTargets();
+            const auto start = std::chrono::steady_clock::now();
             runEngineBlock (rig);
+            seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+
+        // The longest callbacks, one per cycle of the list in the linear-phase modes: the
+        // fastest of them shows their cost with the least disturbance from the machine.
+        const int halfLatency = rig.engine().getCurrentLatency() / 2;
+        std::sort (seconds.begin(), seconds.end());
+        if (halfLatency >= blockSize && ! seconds.empty())
+        {
+            const size_t cycleEnds = std::max<size_t> (1, seconds.size() * blockSize / (size_t) halfLatency);
+            std::printf ("cycle-end callbacks: fastest %.3f ms, median %.3f ms; other callbacks: median %.3f ms\n",
+                         seconds[seconds.size() - cycleEnds] * 1000.0, seconds[seconds.size() - 1 - cycleEnds / 2] * 1000.0,
+                         seconds[(seconds.size() - cycleEnds) / 2] * 1000.0);
         }
     }
     else

@@ -169,7 +169,9 @@ private:
     void reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept;
     enum class ReverseChange { none, designs, settings };
     ReverseChange reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept;
+    bool reverseHolds (size_t band, const double* design, int count) const noexcept;
     uint32_t loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept;
+    void settleReverseDesigns() noexcept;
     void applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept;
     void buildReverseProgram() noexcept;
     void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
@@ -241,6 +243,9 @@ private:
     bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
     StageProgram program;
     std::vector<StageProgram::CoefficientChange> designChanges; // of the stretch not yet run
+    // The last design that a stretch's changes gave each band, not yet in reverseA/reverseB:
+    // loaded into the filters once, when the stretch runs, instead of at every change.
+    std::array<const double*, numBands> pendingReverseDesign {};
     int numDesignChanges = 0;
     static constexpr int pieceLength = 256;
     StereoSample piece[pieceLength];

@@ -5,6 +5,7 @@
 #include "engine/Algo.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessaline
 {
@@ -408,7 +409,7 @@ Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const doub
             continue; // stays out of the reversed chain
         if (s.anyFade() || s.saved != 0)
             return ReverseChange::settings;
-        if (s.designCount != 0 && ! (reverseA[b].holds (designs + 5 * b, s.designCount) && reverseB[b].holds (designs + 5 * b, s.designCount)))
+        if (s.designCount != 0 && ! reverseHolds (b, designs + 5 * b, s.designCount))
         {
             if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
                 return ReverseChange::settings;
@@ -418,24 +419,52 @@ Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const doub
     return change;
 }
 
+bool Algo::reverseHolds (size_t band, const double* design, int count) const noexcept
+{
+    const double* pending = pendingReverseDesign[band];
+    if (pending == nullptr)
+        return reverseA[band].holds (design, count) && reverseB[band].holds (design, count);
+
+    // Every section of both filters will hold the pending design, at their present count.
+    if (count != reverseA[band].getNumSections() || count != reverseB[band].getNumSections())
+        return false;
+    for (int i = 0; i < 5; ++i)
+        if (pending[i] != design[i])
+            return false;
+    return true;
+}
+
 uint32_t Algo::loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept
 {
+    // Only designs that keep the filters' section counts come here (reverseChangeAt).
     uint32_t mask = 0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& s = snaps[b];
         if (s.linP() && s.designCount != 0)
         {
-            reverseA[b].loadResizing (designs + 5 * b, s.designCount);
-            reverseB[b].loadResizing (designs + 5 * b, s.designCount);
+            pendingReverseDesign[b] = designs + 5 * b;
             mask |= 1u << b;
         }
     }
     return mask;
 }
 
+void Algo::settleReverseDesigns() noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (const double* pending = std::exchange (pendingReverseDesign[b], nullptr))
+        {
+            reverseA[b].loadResizing (pending, reverseA[b].getNumSections());
+            reverseB[b].loadResizing (pending, reverseB[b].getNumSections());
+        }
+    }
+}
+
 void Algo::applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept
 {
+    settleReverseDesigns();
     const auto& list = *blockList;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
@@ -498,6 +527,7 @@ void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) 
 {
     const int numChanges = numDesignChanges;
     numDesignChanges = 0;
+    settleReverseDesigns();
     if (addRinging && program.isEmpty())
         return; // the ringing of nothing
 

@@ -294,21 +294,79 @@ __attribute__ ((target ("avx"), always_inline)) inline void wideStep (WideRunnin
         storePair (x[t - 6], __builtin_shufflevector (o1, o1, 2, 3));
 }
 
-template <bool coding>
-__attribute__ ((target ("avx"))) void runWideGroup (WideRunning (&r)[2], StereoSample* x, int n) noexcept
+/** Where the design changes of a stretch meet each of the four stages: stage s reaches the
+    sample of a change at step sample + 2 s and takes its coefficients just before it. */
+struct WideChanges
+{
+    const StageProgram::CoefficientChange* list = nullptr;
+    int count = 0, origin = 0;
+    int id[4] {};
+    Quad lanes[4] {}; // all bits set in the stage's lanes that filter a channel
+    int next[4] {};
+    int due[4] {};
+    int nextDue = 0; // the earliest of the four
+
+    int stepOfNext (int s) const noexcept
+    {
+        return id[s] < 0 || next[s] >= count ? std::numeric_limits<int>::max() : origin - list[next[s]].sample + 2 * s;
+    }
+
+    void start() noexcept
+    {
+        for (int s = 0; s < 4; ++s)
+            due[s] = stepOfNext (s);
+        nextDue = std::min ({ due[0], due[1], due[2], due[3] });
+    }
+};
+
+__attribute__ ((target ("avx"), always_inline)) inline void takeWideChange (WideRunning& w, WideChanges& changes, int s) noexcept
+{
+    const auto& change = changes.list[changes.next[s]++];
+    changes.due[s] = changes.stepOfNext (s);
+    if ((change.mask & (1u << changes.id[s])) == 0)
+        return;
+    const double* c = change.designs + 5 * changes.id[s];
+    const Quad m = changes.lanes[s];
+    w.b0 = select (m, Quad { c[0], c[0], c[0], c[0] }, w.b0);
+    w.b1 = select (m, Quad { c[1], c[1], c[1], c[1] }, w.b1);
+    w.b2 = select (m, Quad { c[2], c[2], c[2], c[2] }, w.b2);
+    w.a1 = select (m, Quad { c[3], c[3], c[3], c[3] }, w.a1);
+    w.a2 = select (m, Quad { c[4], c[4], c[4], c[4] }, w.a2);
+}
+
+/** The changes due at step t go into their stages' lanes before the step. */
+__attribute__ ((target ("avx"), always_inline)) inline void takeWideChanges (WideRunning (&r)[2], WideChanges& changes, int t) noexcept
+{
+    for (int s = 0; s < 4; ++s)
+        if (changes.due[s] == t)
+            takeWideChange (r[s / 2], changes, s);
+    changes.nextDue = std::min ({ changes.due[0], changes.due[1], changes.due[2], changes.due[3] });
+}
+
+template <bool coding, bool checked, bool changing>
+__attribute__ ((target ("avx"), always_inline)) inline void wideStepChanging (WideRunning (&r)[2], Quad& o0, Quad& o1, StereoSample* x,
+                                                                            int n, int t, WideChanges& changes) noexcept
+{
+    if (changing && t == changes.nextDue)
+        takeWideChanges (r, changes, t);
+    wideStep<coding, checked> (r, o0, o1, x, n, t);
+}
+
+template <bool coding, bool changing>
+__attribute__ ((target ("avx"))) void runWideGroup (WideRunning (&r)[2], StereoSample* x, int n, WideChanges& changes) noexcept
 {
     Quad even0 {}, even1 {}, odd0 {}, odd1 {}; // outputs of the last even and odd step
     const int steps = n + 6;
     int t = 0;
     for (; t < 6 && t < steps; ++t)
-        wideStep<coding, true> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t);
+        wideStepChanging<coding, true, changing> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t, changes);
     for (; t + 1 < n; t += 2)
     {
-        wideStep<coding, false> (r, even0, even1, x, n, t);
-        wideStep<coding, false> (r, odd0, odd1, x, n, t + 1);
+        wideStepChanging<coding, false, changing> (r, even0, even1, x, n, t, changes);
+        wideStepChanging<coding, false, changing> (r, odd0, odd1, x, n, t + 1, changes);
     }
     for (; t < steps; ++t)
-        wideStep<coding, true> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t);
+        wideStepChanging<coding, true, changing> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t, changes);
 }
 
 // Asked once at start-up, so that the audio thread never meets a guarded initialisation.
@@ -324,13 +382,26 @@ bool hasAvx() noexcept
 }
 } // namespace
 
-void StageProgram::runWide (Stage* group, StereoSample* x, int n) noexcept
+void StageProgram::runWide (Stage* group, StereoSample* x, int n, Changes changes) noexcept
 {
-    runWideStages (group, x, n);
+    runWideStages (group, x, n, changes);
 }
 
-__attribute__ ((target ("avx"))) void StageProgram::runWideStages (Stage* group, StereoSample* x, int n) noexcept
+__attribute__ ((target ("avx"))) void StageProgram::runWideStages (Stage* group, StereoSample* x, int n, Changes changes) noexcept
 {
+    WideChanges wideChanges;
+    wideChanges.list = changes.list;
+    wideChanges.count = changes.count;
+    wideChanges.origin = changes.origin;
+    for (int s = 0; s < 4; ++s)
+    {
+        const double on = -std::numeric_limits<double>::quiet_NaN(), off = 0.0;
+        const double laneA = group[s].stateA != nullptr ? on : off, laneB = group[s].stateB != nullptr ? on : off;
+        wideChanges.id[s] = group[s].id;
+        wideChanges.lanes[s] = s % 2 == 0 ? Quad { laneA, laneB, off, off } : Quad { off, off, laneA, laneB };
+    }
+    wideChanges.start();
+
     WideRunning r[2];
     bool coding = false;
     for (int q = 0; q < 2; ++q)
@@ -343,18 +414,25 @@ __attribute__ ((target ("avx"))) void StageProgram::runWideStages (Stage* group,
         coding = coding || lo.encode || lo.decode || hi.encode || hi.decode;
     }
 
+    const bool changing = changes.count > 0;
     if (coding)
-        runWideGroup<true> (r, x, n);
+        changing ? runWideGroup<true, true> (r, x, n, wideChanges) : runWideGroup<true, false> (r, x, n, wideChanges);
     else
-        runWideGroup<false> (r, x, n);
+        changing ? runWideGroup<false, true> (r, x, n, wideChanges) : runWideGroup<false, false> (r, x, n, wideChanges);
 
     for (int q = 0; q < 2; ++q)
     {
         const Quad z[4] = { r[q].x1, r[q].x2, r[q].y1, r[q].y2 };
+        const Quad c[5] = { r[q].b0, r[q].b1, r[q].b2, r[q].a1, r[q].a2 };
         for (int i = 0; i < 4; ++i)
         {
             group[2 * q].z[i] = Pair { z[i][0], z[i][1] };
             group[2 * q + 1].z[i] = Pair { z[i][2], z[i][3] };
+        }
+        for (int i = 0; i < 5; ++i)
+        {
+            group[2 * q].c[i] = Pair { c[i][0], c[i][1] };
+            group[2 * q + 1].c[i] = Pair { c[i][2], c[i][3] };
         }
     }
 }
@@ -368,15 +446,15 @@ void StageProgram::run (StereoSample* x, int n, const CoefficientChange* changeL
 
     int first = 0;
 #if TESSALINE_WIDE_STAGES
-    // Four stages at a time in two wide vectors where the processor has them (a stretch
-    // without design changes); a missing fourth stage passes its input through.
-    if (numChanges == 0 && hasAvx())
+    // Four stages at a time in two wide vectors where the processor has them; a missing
+    // fourth stage passes its input through.
+    if (hasAvx())
     {
         for (; first < numStages; first += 4)
         {
             if (first + 4 <= numStages)
             {
-                runWide (stages + first, x, n);
+                runWide (stages + first, x, n, changes);
                 continue;
             }
             Stage padded[4];
@@ -387,10 +465,9 @@ void StageProgram::run (StereoSample* x, int n, const CoefficientChange* changeL
                 else
                     padded[s] = passingStage();
             }
-            runWide (padded, x, n);
+            runWide (padded, x, n, changes);
             for (int s = first; s < numStages; ++s)
-                for (int i = 0; i < 4; ++i)
-                    stages[s].z[i] = padded[s - first].z[i];
+                stages[s] = padded[s - first];
         }
     }
 #endif

@@ -71,8 +71,8 @@ private:
 
     template <int G>
     static void runGroup (Stage* group, StereoSample* x, int n, Changes changes) noexcept;
-    static void runWide (Stage* group, StereoSample* x, int n) noexcept;
-    static void runWideStages (Stage* group, StereoSample* x, int n) noexcept;
+    static void runWide (Stage* group, StereoSample* x, int n, Changes changes) noexcept;
+    static void runWideStages (Stage* group, StereoSample* x, int n, Changes changes) noexcept;
     static Stage passingStage() noexcept;
 
     Stage stages[maxStages];

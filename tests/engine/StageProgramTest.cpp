@@ -26,9 +26,33 @@ struct Chain
         }
     }
 
+    /** A program of the seven bands, running on these filters. */
+    void addTo (StageProgram& program)
+    {
+        program.clear();
+        for (size_t b = 0; b < 7; ++b)
+            program.addBand ((int) b, path[b], filterA[b], filterB[b]);
+    }
+
+    /** One pair through the band chain, sample by sample. */
+    void runChain (double& l, double& r)
+    {
+        const BandWeights noWeights;
+        for (size_t b = 0; b < 7; ++b)
+            runBandForward (l, r, path[b], noWeights, { filterA[b], filterB[b], filterA[b], filterB[b] });
+    }
+
     std::array<BandPath, 7> path {};
     std::array<QuorvelIIRFilter, 7> filterA, filterB;
 };
+
+std::vector<StereoSample> pairsOf (const std::vector<double>& left, const std::vector<double>& right)
+{
+    std::vector<StereoSample> x (left.size());
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = { left[n], right[n] };
+    return x;
+}
 } // namespace
 
 TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
@@ -48,23 +72,16 @@ TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
         Chain reference (setups[k]), fast (setups[k]);
 
         // Stretches of several lengths in a row, the states carried from one to the next.
-        std::vector<StereoSample> x (left.size());
-        for (size_t n = 0; n < x.size(); ++n)
-            x[n] = { left[n], right[n] };
+        auto x = pairsOf (left, right);
         StageProgram program;
-        program.clear();
-        for (size_t b = 0; b < 7; ++b)
-            program.addBand ((int) b, fast.path[b], fast.filterA[b], fast.filterB[b]);
+        fast.addTo (program);
         for (int start = 0, length = 1; start < (int) x.size(); start += length, length = length * 3 + 1)
             program.run (x.data() + start, std::min (length, (int) x.size() - start));
 
-        const BandWeights noWeights;
         for (size_t n = 0; n < x.size(); ++n)
         {
             double l = left[n], r = right[n];
-            for (size_t b = 0; b < 7; ++b)
-                runBandForward (l, r, reference.path[b], noWeights,
-                                { reference.filterA[b], reference.filterB[b], reference.filterA[b], reference.filterB[b] });
+            reference.runChain (l, r);
             ASSERT_EQ (x[n].a, l) << "sample " << n;
             ASSERT_EQ (x[n].b, r) << "sample " << n;
         }
@@ -75,5 +92,67 @@ TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
                     EXPECT_EQ (fast.filterA[b].state[s][i], reference.filterA[b].state[s][i]);
                     EXPECT_EQ (fast.filterB[b].state[s][i], reference.filterB[b].state[s][i]);
                 }
+    }
+}
+
+TEST (StageProgram, TakesNewDesignsAtTheirSamplesExactlyLikeTheBandChain)
+{
+    // Seven bands on all kinds of paths, some with several sections: eleven stages, so that
+    // the last group of four runs with a passing stage.
+    const std::vector<ChainBand> setup = { { 1, filterHighPass, 2 }, { 1, filterLowShelf, 1 }, { 4, filterPeaking, 1 },
+                                           { 5, filterPeaking, 1 },  { 2, filterPeaking, 1 },  { 3, filterHighShelf, 1 },
+                                           { 1, filterLowPass, 3 } };
+    const auto left = test::noise (1200, 82), right = test::noise (1200, 83);
+    constexpr int origin = 100000; // changes count down from here, as in a backward walk
+
+    for (const int spacing : { 1, 2, 3, 8 })
+    {
+        SCOPED_TRACE ("a change every " + juce::String (spacing) + " samples");
+        Chain reference (setup), fast (setup);
+
+        // New designs for the same section counts; every third change leaves bands 1 and 4 out.
+        std::vector<double> designs;
+        std::vector<StageProgram::CoefficientChange> changes;
+        const int numChanges = (int) left.size() / spacing;
+        designs.reserve ((size_t) numChanges * 35);
+        for (int c = 0; c < numChanges; ++c)
+            for (size_t b = 0; b < 7; ++b)
+            {
+                const auto d = designBand (b % 2 == 0 ? 6.0 - 0.01 * c : -4.0 + 0.01 * c, 300.0 * (double) (b + 1) + c, 1.2,
+                                           setup[b].type, setup[b].slope, false, 96000.0);
+                designs.insert (designs.end(), d.coefficients, d.coefficients + 5);
+            }
+        for (int c = 0; c < numChanges; ++c)
+            changes.push_back ({ origin - (c * spacing + 1), c % 3 == 2 ? 0x6du : 0x7fu, designs.data() + 35 * c });
+
+        auto x = pairsOf (left, right);
+        StageProgram program;
+        fast.addTo (program);
+        auto next = changes.begin();
+        for (int start = 0, length = 5; start < (int) x.size(); start += length, length = length * 2 + 3)
+        {
+            const int n = std::min (length, (int) x.size() - start);
+            auto first = next;
+            while (next != changes.end() && origin - next->sample < start + n)
+                ++next;
+            program.run (x.data() + start, n, &*first, (int) (next - first), origin - start);
+        }
+
+        auto change = changes.begin();
+        for (size_t n = 0; n < x.size(); ++n)
+        {
+            if (change != changes.end() && origin - change->sample == (int) n)
+            {
+                for (size_t b = 0; b < 7; ++b)
+                    if ((change->mask & (1u << b)) != 0)
+                        for (auto* f : { &reference.filterA[b], &reference.filterB[b] })
+                            f->loadResizing (change->designs + 5 * b, f->getNumSections());
+                ++change;
+            }
+            double l = left[n], r = right[n];
+            reference.runChain (l, r);
+            ASSERT_EQ (x[n].a, l) << "sample " << n;
+            ASSERT_EQ (x[n].b, r) << "sample " << n;
+        }
     }
 }
