@@ -27,7 +27,7 @@ public:
     /** The title line for a plug-in format: "Quorvel Tessaline 1.2 VST3 Intel 64bit" for VST3. */
     static juce::String titleFor (juce::AudioProcessor::WrapperType);
 
-    static constexpr const char* noticeText = "Copyright 2026 Quorvel. Free software under the GNU GPL v3 or later.";
+    static constexpr const char* noticeText = "Copyright 2026 Quorvel. GNU GPL v3 or later.";
     static constexpr const char* linkText = "quorvel.example";
     static constexpr const char* linkAddress = "https://quorvel.example";
 

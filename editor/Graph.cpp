@@ -77,6 +77,17 @@ double Graph::columnFrequency (int column) const noexcept
 
 void Graph::updateAnalyzerRate (double sampleRate)
 {
+    setAnalyzerRate (sampleRate, false);
+}
+
+void Graph::followSampleRate (double sampleRate)
+{
+    setAnalyzerRate (sampleRate, true);
+}
+
+void Graph::setAnalyzerRate (double sampleRate, bool processorOrder)
+{
+    analyzerSampleRate = sampleRate;
     const float fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? (float) sampleRate : 0.0f;
     if (fs <= 0.0f)
     {
@@ -86,9 +97,15 @@ void Graph::updateAnalyzerRate (double sampleRate)
     }
 
     // Over one hop of 1024 samples a difference shrinks to 1 % in 0.2 s rising, 10 s falling.
+    // The two orders of the same single-precision terms differ in the last bit.
     constexpr float lnHundredth = -4.605170249938965f;
-    analyzerRiseCoefficient = (double) std::exp ((1024.0f / (0.2f * fs)) * lnHundredth);
-    analyzerFallCoefficient = (double) std::exp ((1024.0f / (10.0f * fs)) * lnHundredth);
+    auto factor = [fs, processorOrder] (float seconds)
+    {
+        return (double) (processorOrder ? std::exp (lnHundredth * 1024.0f / (seconds * fs))
+                                        : std::exp ((1024.0f / (seconds * fs)) * lnHundredth));
+    };
+    analyzerRiseCoefficient = factor (0.2f);
+    analyzerFallCoefficient = factor (10.0f);
     analyzerBinWidth = fs * 0.00048828125f;
 }
 
@@ -189,8 +206,8 @@ void Graph::designPrototypes (int band)
             {
                 const double A = std::pow (10.0, g / 40.0);
                 const double S = 0.675 * B;
-                // At large bandwidths and gains the radicand reaches 0 or below; the same floor
-                // as the engine's design keeps the curve defined there.
+                // Inside the parameter ranges the radicand stays above 0.002 (4 octaves,
+                // +-18 dB); beyond them it falls below 0, where the floor keeps the curve defined.
                 const double radicand = juce::jmax ((1.0 / S - 1.0) * (A + 1.0 / A) + 2.0, minimumShelfRadicand / A);
                 const double t = std::sqrt (radicand) * std::sqrt (A) / w0;
 

@@ -87,9 +87,20 @@ public:
     /** Sets both spectra to the floor, rebuilds the analyzer's area and repaints. */
     void resetAnalyzer();
 
-    /** Recomputes the analyzer's smoothing factors and bin width for a sample rate; a rate
-        that is not positive gives factors and a bin width of 0. */
+    /** Recomputes the analyzer's smoothing factors and bin width for a sample rate as the
+        display's set-up does: exp ((1024 / (0.2 fs)) * ln 0.01) rising and the same with 10 fs
+        falling, in single precision. A rate that is not positive gives factors and a bin
+        width of 0. */
     void updateAnalyzerRate (double sampleRate);
+
+    /** The same for a rate that the processor has (re)set while the display is open, in the
+        processor's order: exp (ln 0.01 * 1024 / (0.2 fs)) and exp (ln 0.01 * 1024 / (10 fs)),
+        in single precision (0.6118806 rising at 48 kHz, where the set-up's order gives
+        0.61188054). */
+    void followSampleRate (double sampleRate);
+
+    /** The sample rate that the analyzer's factors and bin width were last computed for. */
+    double getAnalyzerSampleRate() const noexcept { return analyzerSampleRate; }
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -125,7 +136,8 @@ public:
 
     //==============================================================================
     // Analyzer state. The spectrum computation writes the spectra; the processor's prepare
-    // step recomputes the two smoothing factors and the bin width (updateAnalyzerRate).
+    // step and the editor recompute the two smoothing factors and the bin width when the
+    // processor's rate changes (followSampleRate).
     static constexpr int fftOrder = 11;
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int halfSize = fftSize / 2;
@@ -140,6 +152,7 @@ public:
     std::vector<double> smoothedSpectrum; ///< the smoothed dB per bin that the display draws
 
 private:
+    void setAnalyzerRate (double sampleRate, bool processorOrder);
     double evaluateBand (int band, double w) const noexcept;
     void drawHandles (juce::Graphics&);
     int analyzerY (double db) const noexcept;
@@ -157,6 +170,7 @@ private:
     int draggedBand = -1;
     bool mouseInside = false;
     int lastBin = 0;
+    double analyzerSampleRate = 0.0;
 
     juce::Font labelFont;
     juce::Path analyzerPath;

@@ -494,10 +494,10 @@ void JuceEditor::updateControls()
 
     selectToggles[band]->setToggleState (true, juce::dontSendNotification);
 
-    gainSlider->setValue (normalised (kindGain, c.gain[band]), juce::dontSendNotification);
-    freqSlider->setValue (normalised (kindFrequency, c.freq[band]), juce::dontSendNotification);
-    bwSlider->setValue (normalised (kindBandwidth, c.bw[band]), juce::dontSendNotification);
-    slopeSlider->setValue (normalised (kindSlope, c.slope[band]), juce::dontSendNotification);
+    showValue (*gainSlider, normalised (kindGain, c.gain[band]));
+    showValue (*freqSlider, normalised (kindFrequency, c.freq[band]));
+    showValue (*bwSlider, normalised (kindBandwidth, c.bw[band]));
+    showValue (*slopeSlider, normalised (kindSlope, c.slope[band]));
 
     typeButtons[(size_t) typeButtonForCode (c.type[band])]->setToggleState (true, juce::dontSendNotification);
 
@@ -535,13 +535,42 @@ void JuceEditor::updateControls()
     if (juce::isPositiveAndBelow (c.monitorMode, (int) std::size (monitorTexts)))
         monitorButton->setButtonText (juce::translate (monitorTexts[c.monitorMode]));
 
-    outputSlider->setValue (plugin.parameterTable[entryVolGain]->convertTo0to1 (c.volGain), juce::dontSendNotification);
+    showValue (*outputSlider, plugin.parameterTable[entryVolGain]->convertTo0to1 (c.volGain));
+}
+
+void JuceEditor::showValue (juce::Slider& slider, double normalisedValue)
+{
+    // A wheel step or a nudge sets the slider at once and writes its parameter only with the
+    // slider's asynchronous notification. Until then the slider holds another value than the
+    // one it last showed or wrote, and the user's step wins over the cache.
+    auto& settled = settledSliderValues[&slider];
+    if (slider.getValue() != settled)
+        return;
+
+    slider.setValue (normalisedValue, juce::dontSendNotification);
+    settled = slider.getValue();
 }
 
 void JuceEditor::refreshAnalyzerState()
 {
     if (analyzerSettingOn())
+    {
+        followProcessorRate();
         graph->updateAnalyzerPath();
+    }
+}
+
+void JuceEditor::followProcessorRate()
+{
+    // The processor's prepare step updates the display only while the analyzer is on and
+    // only on the message thread; a rate set at any other time reaches the display here.
+    // The spectrum of the old rate belongs to other frequencies: it starts again.
+    const double rate = plugin.getSampleRate();
+    if (graph->getAnalyzerSampleRate() != rate)
+    {
+        graph->followSampleRate (rate);
+        graph->resetAnalyzer();
+    }
 }
 
 void JuceEditor::updateMeters()
@@ -552,6 +581,8 @@ void JuceEditor::updateMeters()
 
 void JuceEditor::updateAnalyzerSpectrum()
 {
+    if (analyzerSettingOn())
+        followProcessorRate();
     tessaline::updateAnalyzerSpectrum (plugin, *graph);
 }
 
@@ -625,6 +656,7 @@ void JuceEditor::timerCallback (int timerID)
 void JuceEditor::sliderValueChanged (juce::Slider* slider)
 {
     const auto value = (float) slider->getValue();
+    settledSliderValues[slider] = slider->getValue();
 
     if (slider == outputSlider.get())
     {
@@ -918,6 +950,10 @@ void JuceEditor::switchAnalyzer()
         graph->resetAnalyzer();
         refreshAnalyzerState();
     }
+
+    // The analyzer's scale is part of the pre-rendered background.
+    graph->renderBackground();
+    graph->repaint();
 }
 
 void JuceEditor::saveDefaults()

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,8 @@ public:
     /** Sets every control from the cache, without notifications. */
     void updateControls();
 
-    /** Rebuilds the analyzer's area from the smoothed spectrum while the analyzer is on. */
+    /** While the analyzer is on: brings the analyzer to the processor's current sample rate
+        if that changed, then rebuilds its area from the smoothed spectrum. */
     void refreshAnalyzerState();
 
     /** Moves the meters and clip lamps from the processor's peak store and resets the store. */
@@ -181,6 +183,14 @@ private:
     /** The integer value of an integer parameter, read from the parameter object. */
     static int integerValue (const juce::RangedAudioParameter&);
 
+    /** Sets a slider to a normalised value from the cache without notification, unless the
+        slider holds a user's change that has not reached its parameter yet. */
+    void showValue (juce::Slider&, double normalisedValue);
+
+    /** Recomputes the analyzer's factors and bin width when the processor's rate is not the
+        one they were computed for, and clears the spectrum of the old rate. */
+    void followProcessorRate();
+
     void showSettingsMenu();
     void showMonitorMenu();
     void switchAnalyzer();
@@ -231,6 +241,9 @@ private:
     std::array<std::unique_ptr<DropDownTextButton>, numBands> bandSwitches;
     std::array<std::unique_ptr<juce::ToggleButton>, numBands> selectToggles;
     std::array<std::unique_ptr<juce::Label>, numBands> bandNumberLabels;
+
+    // The value each slider last showed from the cache or last wrote to its parameter.
+    std::map<const juce::Slider*, double> settledSliderValues;
 
     // The band (0..6) of each host index's band parameter, -1 for the others.
     std::array<int, numParameters> bandOfParameter {};

@@ -9,11 +9,18 @@ namespace tessaline
 
 namespace
 {
-/** The number a text starts with (0 when there is none), clamped to lo..hi. */
-double leadingNumberClamped (const juce::String& text, double lo, double hi)
+/** The number a text starts with; 0 when there is none, and for "nan", "inf" or a number too
+    large for a double, which are no values a slider can show. */
+double leadingNumber (const juce::String& text)
 {
     const auto v = text.getDoubleValue();
-    return std::isnan (v) ? lo : juce::jlimit (lo, hi, v);
+    return std::isfinite (v) ? v : 0.0;
+}
+
+/** The number a text starts with, clamped to lo..hi. */
+double leadingNumberClamped (const juce::String& text, double lo, double hi)
+{
+    return juce::jlimit (lo, hi, leadingNumber (text));
 }
 
 /** Fraction of a kilohertz written after the k of "1k25": the digits read as decimals. */
@@ -56,8 +63,9 @@ void moveSliderByWheel (juce::Slider& slider, const juce::MouseEvent& e,
 
     auto step = target != value ? juce::jmax (slider.getInterval(), std::abs (target - value)) : 0.0;
 
+    // A fine step still moves the value: less than one interval would snap back to it.
     if (e.mods.isShiftDown())
-        step *= shiftFactor;
+        step = step > 0.0 ? juce::jmax (step * shiftFactor, slider.getInterval()) : 0.0;
 
     const auto newValue = target < value ? value - step : value + step;
     slider.setValue (slider.snapValue (newValue, juce::Slider::notDragging), juce::sendNotificationAsync);
@@ -120,10 +128,10 @@ double FreqSlider::getValueFromText (const juce::String& text)
 
     // "1.5k", "2 kHz" and "1k25" (1.25 kHz): one k, not leading, marks kilohertz.
     if (k > 0 && k == text.lastIndexOfIgnoreCase ("k"))
-        return normalisedFor (1000.0 * (text.substring (0, k).getDoubleValue()
+        return normalisedFor (1000.0 * (leadingNumber (text.substring (0, k))
                                         + kilohertzFraction (text.substring (k + 1))));
 
-    return normalisedFor (text.getDoubleValue());
+    return normalisedFor (leadingNumber (text));
 }
 
 juce::String FreqSlider::getTextFromValue (double normalised)
@@ -175,9 +183,15 @@ double SlopeSlider::stepSize() const noexcept
     return interval > 0.0 ? interval : 1.0 / 3.0;
 }
 
+double SlopeSlider::topValue() const noexcept
+{
+    return minValue * std::pow (2.0, 1.0 / stepSize());
+}
+
 double SlopeSlider::getValueFromText (const juce::String& text)
 {
-    const auto slope = leadingNumberClamped (text, minValue, maxValue);
+    // Read in the units the slider shows: with linear phase its top position reads 96 dB.
+    const auto slope = leadingNumberClamped (text, minValue, topValue());
     const auto ratio = static_cast<float> (slope / minValue);
     return static_cast<double> (fastLog10 (ratio)) / 0.3010299956639812 * stepSize();
 }

@@ -6,8 +6,8 @@ namespace tessaline
 {
 
 /** The wheel rule shared by the gain, frequency and bandwidth sliders: one wheel notch moves
-    at least one interval, Shift scales the step by shiftFactor, and a disabled slider hands
-    the wheel to its parent. */
+    at least one interval, Shift scales the step by shiftFactor (still at least one interval),
+    and a disabled slider hands the wheel to its parent. */
 void moveSliderByWheel (juce::Slider& slider, const juce::MouseEvent& e,
                         const juce::MouseWheelDetails& wheel, double shiftFactor);
 
@@ -92,6 +92,9 @@ public:
 private:
     /** The normalised distance of one slope doubling: the slider's interval once it is set. */
     double stepSize() const noexcept;
+
+    /** The slope its last position shows: 48 dB from a minimum of 6, 96 dB from 12. */
+    double topValue() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlopeSlider)
 };

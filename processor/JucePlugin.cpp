@@ -183,7 +183,7 @@ void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPer
     engine->prepare (sampleRate);
 
     if (auto* editor = openEditor(); editor != nullptr && analyzerSettingOn())
-        editor->getGraph().updateAnalyzerRate (getSampleRate());
+        editor->getGraph().followSampleRate (getSampleRate());
 }
 
 void JucePlugin::releaseResources()

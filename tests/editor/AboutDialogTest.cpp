@@ -74,6 +74,26 @@ TEST_F (AboutFixture, LayoutAtItsSize)
     EXPECT_EQ (box->getTitleLabel().getBounds(), juce::Rectangle<int> (352, 88, 316, 24));
 }
 
+TEST_F (AboutFixture, TheTextLinesFitTheirBoxesAtTheFontTheyAreDrawnWith)
+{
+    // Labels draw with the look-and-feel's label font inside their border; a line wider than
+    // that is squeezed.
+    test::ScopedPluginLook look;
+    auto box = makeBox();
+    box->setSize (680, 282);
+
+    for (auto* label : { &box->getTitleLabel(), &box->getNoticeLabel() })
+    {
+        SCOPED_TRACE (label->getText());
+        auto& lf = label->getLookAndFeel();
+        const auto font = lf.getLabelFont (*label);
+        const auto area = lf.getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds());
+        EXPECT_EQ (font.getTypefaceName(), QuorvelLookAndFeel::familyName);
+        EXPECT_EQ (font.getHeight(), 18.0f);
+        EXPECT_LE (font.getStringWidthFloat (label->getText()), (float) area.getWidth());
+    }
+}
+
 TEST_F (AboutFixture, DrawsThePictureOnWhite)
 {
     page().replaceWithText ("ok");

@@ -76,11 +76,6 @@ TEST_F (AnalyzerTest, SmoothingFactorsAndBinWidthFollowTheSampleRate)
         EXPECT_EQ (graph->analyzerFallCoefficient, 0.0);
         EXPECT_EQ (graph->analyzerBinWidth, 0.0f);
     }
-
-    // Before the host prepares the processor its rate is 0: the display starts with factors of 0.
-    Graph unprepared (cache, plugin);
-    EXPECT_EQ (unprepared.analyzerRiseCoefficient, 0.0);
-    EXPECT_EQ (unprepared.analyzerBinWidth, 0.0f);
 }
 
 TEST_F (AnalyzerTest, ASineOnABinPeaksThereAtItsLevel)

@@ -240,18 +240,29 @@ TEST_F (GraphFixture, ANarrowDisplayEvaluatesNoColumn)
     }
 }
 
-TEST_F (GraphFixture, ExtremeShelvesStayFinite)
+TEST_F (GraphFixture, ExtremeShelvesReachTheirFullGain)
 {
-    // At 4 octaves and +-18 dB the shelf's radicand would fall below zero.
-    setBand (0, { 3, 1000.0, 18.0, 4.0 });
-    setBand (1, { 4, 1000.0, -18.0, 4.0 });
-    for (int column = 0; column < graph->getNumColumns(); ++column)
+    // The shelves' radicand (1/S - 1)(A + 1/A) + 2 comes closest to zero at 4 octaves and
+    // +-18 dB, the ends of the parameter ranges, where it is still about 0.002: the floor does
+    // not engage there. At 8 octaves, a value no parameter can hold, it falls to about -0.59;
+    // only the floor keeps the curve defined (a curve of NaN would be drawn as 0 dB).
+    for (double octaves : { 4.0, 8.0 })
     {
-        ASSERT_TRUE (std::isfinite (graph->getBandCurve (0, column)));
-        ASSERT_TRUE (std::isfinite (graph->getBandCurve (1, column)));
+        SCOPED_TRACE (octaves);
+        setBand (0, { 3, 1000.0, 18.0, 4.0 });
+        setBand (1, { 4, 1000.0, -18.0, 4.0 });
+        cache.bw[0] = cache.bw[1] = octaves;
+        graph->designPrototypes (-1);
+        graph->updateCurves (-1);
+
+        for (int column = 0; column < graph->getNumColumns(); ++column)
+        {
+            ASSERT_TRUE (std::isfinite (graph->getBandCurve (0, column)));
+            ASSERT_TRUE (std::isfinite (graph->getBandCurve (1, column)));
+        }
+        EXPECT_NEAR (graph->getBandCurve (0, 0), 18.0, 0.5);
+        EXPECT_NEAR (graph->getBandCurve (1, graph->getNumColumns() - 1), -18.0, 0.5);
     }
-    EXPECT_NEAR (graph->getBandCurve (0, 0), 18.0, 0.5);
-    EXPECT_NEAR (graph->getBandCurve (1, graph->getNumColumns() - 1), -18.0, 0.5);
 }
 
 } // namespace

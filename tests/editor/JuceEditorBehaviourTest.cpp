@@ -12,6 +12,45 @@ using test::userClicks;
 
 constexpr int band (int first, int b) { return first + b; }
 
+/** Runs the message loop until the condition holds, for at most a generous ten seconds;
+    returns whether it holds. */
+bool deliverMessagesUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    return true;
+}
+
+/** Counts the change notifications a slider delivers to its listeners. */
+struct SliderNotifications : juce::Slider::Listener
+{
+    explicit SliderNotifications (juce::Slider& s) : slider (s) { slider.addListener (this); }
+    ~SliderNotifications() override { slider.removeListener (this); }
+    void sliderValueChanged (juce::Slider*) override { ++count; }
+
+    /** Waits until the slider has delivered the given number of notifications in all. */
+    bool waitFor (int total)
+    {
+        return deliverMessagesUntil ([this, total] { return count >= total; });
+    }
+
+    juce::Slider& slider;
+    int count = 0;
+};
+
+/** A wheel turn as the window system delivers it. */
+juce::MouseWheelDetails wheelTurn (float deltaY)
+{
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = deltaY;
+    return wheel;
+}
+
 /** Counts the notifications a parameter sends to its listeners. */
 struct NotificationCounter : juce::AudioProcessorParameter::Listener
 {
@@ -251,27 +290,216 @@ TEST_F (EditorWrites, NudgeButtonsStepTheirSliderByOneInterval)
     userClicks (e, e.getSelectToggle (2));
     tick();
 
-    const double before = e.getGainSlider().getValue();
-    userClicks (e, e.getNudgeButton (JuceEditor::gainRow, true));
-    test::dispatchPendingMessages();
-    EXPECT_NEAR (e.getGainSlider().getValue(), before + 1.0 / 360.0, 1e-9);
-    EXPECT_NEAR (plain (band (hostFirstGain, 2)), 0.1f, 1e-4f);
+    // The step reaches the parameter with the slider's asynchronous notification.
+    auto nudge = [&] (JuceEditor::NudgeRow row, bool up, int hostIndex, float expected, float tolerance)
+    {
+        userClicks (e, e.getNudgeButton (row, up));
+        EXPECT_TRUE (deliverMessagesUntil ([&] { return std::abs (plain (hostIndex) - expected) <= tolerance; }))
+            << "reached " << plain (hostIndex) << " instead of " << expected;
+    };
 
-    userClicks (e, e.getNudgeButton (JuceEditor::bandwidthRow, false));
-    test::dispatchPendingMessages();
-    EXPECT_NEAR (plain (band (hostFirstBW, 2)), 1.2f, 1e-4f);
+    const double before = e.getGainSlider().getValue();
+    nudge (JuceEditor::gainRow, true, band (hostFirstGain, 2), 0.1f, 1e-4f);
+    EXPECT_NEAR (e.getGainSlider().getValue(), before + 1.0 / 360.0, 1e-9);
+
+    nudge (JuceEditor::bandwidthRow, false, band (hostFirstBW, 2), 1.2f, 1e-4f);
 
     const float freqBefore = plain (band (hostFirstFreq, 2));
-    userClicks (e, e.getNudgeButton (JuceEditor::frequencyRow, true));
-    test::dispatchPendingMessages();
-    EXPECT_NEAR (plain (band (hostFirstFreq, 2)), freqBefore + 10.0f, 0.05f);  // 10-Hz steps from 100 Hz
+    nudge (JuceEditor::frequencyRow, true, band (hostFirstFreq, 2), freqBefore + 10.0f, 0.05f);  // 10-Hz steps from 100 Hz
 
-    // At +18 dB the "+" keeps the gain where it is.
+    // At +18 dB the "+" keeps the gain where it is: the slider does not change, so it sends
+    // no notification either.
     hostSets (band (hostFirstGain, 2), 18.0f);
     tick();
     userClicks (e, e.getNudgeButton (JuceEditor::gainRow, true));
-    test::dispatchPendingMessages();
+    EXPECT_EQ (e.getGainSlider().getValue(), 1.0);
     EXPECT_EQ (plain (band (hostFirstGain, 2)), 18.0f);
+}
+
+/** The editor's sliders, by what they set. */
+using SliderOf = juce::Slider& (*) (JuceEditor&);
+juce::Slider& gainSliderOf (JuceEditor& e) { return e.getGainSlider(); }
+juce::Slider& outputSliderOf (JuceEditor& e) { return e.getOutputSlider(); }
+juce::Slider& freqSliderOf (JuceEditor& e) { return e.getFreqSlider(); }
+juce::Slider& bwSliderOf (JuceEditor& e) { return e.getBWSlider(); }
+juce::Slider& slopeSliderOf (JuceEditor& e) { return e.getSlopeSlider(); }
+
+/** A user's step on a band slider: the slider, its parameter family and what moves it. */
+struct StepCase
+{
+    const char* what;
+    SliderOf slider;
+    int firstHostIndex;
+    std::function<void (JuceEditor&)> step;
+};
+
+std::function<void (JuceEditor&)> nudgeStep (JuceEditor::NudgeRow row, bool up)
+{
+    return [row, up] (JuceEditor& e) { userClicks (e, e.getNudgeButton (row, up)); };
+}
+
+std::function<void (JuceEditor&)> wheelStep (SliderOf slider, float deltaY)
+{
+    return [slider, deltaY] (JuceEditor& e)
+    {
+        auto& s = slider (e);
+        s.mouseWheelMove (test::mouseEventOn (s, {}), wheelTurn (deltaY));
+    };
+}
+
+TEST_F (EditorWrites, AStepOutlivesATickBeforeItsNotification)
+{
+    // The refresh tick sets the controls from the cache while the step's notification is
+    // still on its way; the step must reach the parameter all the same.
+    editor->stopTimer (0);
+    const StepCase cases[] = {
+        { "gain nudge", gainSliderOf, hostFirstGain, nudgeStep (JuceEditor::gainRow, true) },
+        { "gain wheel", gainSliderOf, hostFirstGain, wheelStep (gainSliderOf, 1.0f / 6.0f) },
+        { "frequency nudge", freqSliderOf, hostFirstFreq, nudgeStep (JuceEditor::frequencyRow, false) },
+        { "frequency wheel", freqSliderOf, hostFirstFreq, wheelStep (freqSliderOf, 0.1f) },
+        { "bandwidth nudge", bwSliderOf, hostFirstBW, nudgeStep (JuceEditor::bandwidthRow, true) },
+        { "bandwidth wheel", bwSliderOf, hostFirstBW, wheelStep (bwSliderOf, -1.0f / 6.0f) },
+        { "slope nudge", slopeSliderOf, hostFirstSlope, nudgeStep (JuceEditor::slopeRow, true) },
+    };
+
+    float otherValue = -1.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        userClicks (*editor, editor->getSelectToggle (2));
+        tick();
+
+        auto& slider = c.slider (*editor);
+        auto& p = param (band (c.firstHostIndex, 2));
+        const double before = slider.getValue();
+        SliderNotifications notified (slider);
+
+        c.step (*editor);
+        const double stepped = slider.getValue();
+        ASSERT_NE (stepped, before);
+
+        hostSets (hostVolGain, otherValue -= 1.0f); // some automation arrives meanwhile
+        tick();
+        ASSERT_TRUE (notified.waitFor (1));
+        EXPECT_NEAR (p.getValue(), stepped, 1e-6);
+
+        tick();
+        EXPECT_NEAR (slider.getValue(), stepped, 1e-6);
+    }
+}
+
+TEST_F (EditorWrites, HeldNudgeButtonsDeliverEveryRepeat)
+{
+    // A held button repeats its click; refresh ticks fall between the repeats and their
+    // notifications. 200 repeats are 200 steps.
+    editor->stopTimer (0);
+    struct Case
+    {
+        const char* what;
+        JuceEditor::NudgeRow row;
+        SliderOf slider;
+        int firstHostIndex;
+        float from, to, tolerance;
+    };
+    const Case cases[] = {
+        { "gain, 0.1 dB each", JuceEditor::gainRow, gainSliderOf, hostFirstGain, -10.0f, 10.0f, 1e-3f },
+        { "frequency: 80 steps of 1 Hz, 90 of 10 Hz, 30 of 100 Hz", JuceEditor::frequencyRow, freqSliderOf,
+          hostFirstFreq, 20.0f, 4000.0f, 0.5f },
+    };
+
+    userClicks (*editor, editor->getSelectToggle (2));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int hostIndex = band (c.firstHostIndex, 2);
+        hostSets (hostIndex, c.from);
+        tick();
+
+        auto& button = editor->getNudgeButton (c.row, true);
+        SliderNotifications notified (c.slider (*editor));
+        for (int repeat = 1; repeat <= 200; ++repeat)
+        {
+            userClicks (*editor, button);
+            tick();
+            ASSERT_TRUE (notified.waitFor (repeat)) << repeat;
+        }
+        tick();
+        EXPECT_NEAR (plain (hostIndex), c.to, c.tolerance);
+    }
+}
+
+//==============================================================================
+using EditorTyping = EditorTest;
+
+/** Types a text into a slider's text box as the user does (the box reports it at once). */
+void typeInto (juce::Slider& slider, const juce::String& text)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box->setText (text, juce::sendNotificationSync);
+    FAIL() << "the slider has no text box";
+}
+
+TEST_F (EditorTyping, TypedTextsLandWhereTheSlidersReadInBothPhaseModes)
+{
+    struct Typed
+    {
+        const char* text;
+        float plain;
+    };
+    struct Case
+    {
+        const char* what;
+        SliderOf slider;
+        int hostIndex;
+        bool linearPhase;
+        const char* bottomText;
+        const char* topText;
+        std::vector<Typed> typed;
+    };
+
+    const int b = 3;
+    const std::vector<Case> cases {
+        { "gain", gainSliderOf, band (hostFirstGain, b), false, "-18.0 dB", "18.0 dB",
+          { { "7.5", 7.5f }, { "-3 dB", -3.0f }, { "abc", 0.0f }, { "nan", 0.0f }, { "-inf", 0.0f }, { "99", 18.0f } } },
+        { "output", outputSliderOf, hostVolGain, false, "-18.0 dB", "18.0 dB",
+          { { "-6", -6.0f }, { "nan", 0.0f }, { "inf", 0.0f } } },
+        { "frequency", freqSliderOf, band (hostFirstFreq, b), false, "16 Hz", "20.0 kHz",
+          { { "1k2", 1200.0f }, { "440 Hz", 440.0f }, { "nan", 16.0f }, { "inf", 16.0f } } },
+        { "bandwidth", bwSliderOf, band (hostFirstBW, b), false, "0.1 Oct", "4.0 Oct",
+          { { "1.3", 1.3f }, { "nan", 0.1f } } },
+        { "slope", slopeSliderOf, band (hostFirstSlope, b), false, "6.0 dB", "48.0 dB",
+          { { "24", 2.0f }, { "12.0 dB", 1.0f }, { "96", 3.0f }, { "nan", 0.0f } } },
+        { "slope, linear phase", slopeSliderOf, band (hostFirstSlope, b), true, "12.0 dB", "96.0 dB",
+          { { "96", 3.0f }, { "48.0 dB", 2.0f }, { "24", 1.0f }, { "6", 0.0f }, { "200", 3.0f }, { "inf", 0.0f } } },
+    };
+
+    userClicks (*editor, editor->getSelectToggle (b));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The slope row is shown for lowpass, the gain row is enabled for peaking.
+        hostSets (band (hostFirstType, b), c.slider == slopeSliderOf ? 1.0f : 0.0f);
+        hostSets (hostProcessingMode, c.linearPhase ? 0.0f : 5.0f);
+        hostSets (band (hostFirstLinP, b), c.linearPhase ? 1.0f : 0.0f);
+        tick();
+
+        auto& slider = c.slider (*editor);
+        auto& p = param (c.hostIndex);
+        EXPECT_EQ (slider.getTextFromValue (0.0), c.bottomText);
+        EXPECT_EQ (slider.getTextFromValue (1.0), c.topText);
+
+        std::vector<Typed> typed { { c.bottomText, p.convertFrom0to1 (0.0f) }, { c.topText, p.convertFrom0to1 (1.0f) } };
+        typed.insert (typed.end(), c.typed.begin(), c.typed.end());
+        for (const auto& t : typed)
+        {
+            SCOPED_TRACE (t.text);
+            // Start at the far end, so the typed text has to move the value.
+            slider.setValue (p.convertTo0to1 (t.plain) < 0.5f ? 1.0 : 0.0, juce::sendNotificationSync);
+            typeInto (slider, t.text);
+            EXPECT_NEAR (plain (c.hostIndex), t.plain, std::abs (t.plain) * 1e-5f + 1e-5f);
+        }
+    }
 }
 
 //==============================================================================
@@ -464,6 +692,37 @@ TEST_F (EditorMenus, AnalyzerAndTooltipsSwitchTheirSettings)
     EXPECT_EQ (editor->getTooltipDelay(), 700);
 }
 
+/** Pixels of the display's label colour in a rectangle of its background image. */
+int labelInk (const Graph& graph, juce::Rectangle<int> area)
+{
+    int count = 0;
+    const auto& image = graph.getBackgroundImage();
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += image.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+    return count;
+}
+
+TEST_F (EditorMenus, SwitchingTheAnalyzerRedrawsItsScale)
+{
+    // The "0", "-60" and "-120" beside the spectrum are part of the display's background.
+    auto& graph = editor->getGraph();
+    const int centreY = graph.getCentreY();
+    const int bottom = centreY + (int) (24.0f * graph.getPixelsPerDb());
+    const juce::Rectangle<int> scale[] = { { 1, 1, 30, 11 }, { 1, centreY - 11, 30, 11 }, { 1, bottom - 11, 30, 11 } };
+
+    for (bool on : { true, false, true })
+    {
+        SCOPED_TRACE (on ? "on" : "off");
+        editor->settingsMenuChosen (3);
+        ASSERT_EQ (GlobalSettings::analyzerEnabled(), on);
+        // The "-60" and "-120" rows hold nothing else; the "0" shares its rows with "18".
+        EXPECT_EQ (labelInk (graph, scale[1]) > 0, on);
+        EXPECT_EQ (labelInk (graph, scale[2]) > 0, on);
+        EXPECT_EQ (labelInk (graph, scale[0].withTrimmedLeft (18)) > 0, on);
+    }
+}
+
 TEST_F (EditorMenus, HelpOpensTheBundlesDocumentOrSaysItIsMissing)
 {
     EXPECT_EQ (editor->helpDocumentName(), "Quorvel_Tessaline.pdf");
@@ -531,6 +790,11 @@ TEST_F (EditorMenus, AboutWidensTheWindowDimsTheControlsAndAClickCloses)
     }
 }
 
+bool noModalComponents()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+}
+
 bool haveDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -550,16 +814,15 @@ TEST_F (EditorMenus, ClosingTheEditorWhileAMenuIsOpenIsSafe)
         editor->buttonClicked (button);
         EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-        test::dispatchPendingMessages (50);
+        EXPECT_TRUE (deliverMessagesUntil (noModalComponents));
         EXPECT_EQ (plain (hostMode), mode);
     }
 
+    // The menu's answer arrives after the editor has gone.
     editor->buttonClicked (&editor->getSettingsButton());
     closeEditor();
-    test::dispatchPendingMessages (100);
     juce::PopupMenu::dismissAllActiveMenus();
-    test::dispatchPendingMessages (50);
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (deliverMessagesUntil (noModalComponents));
 }
 
 TEST_F (EditorMenus, LoadAndSaveOpenTheirDialogsWithoutWaiting)
@@ -572,18 +835,16 @@ TEST_F (EditorMenus, LoadAndSaveOpenTheirDialogsWithoutWaiting)
         SCOPED_TRACE (item);
         const float gain = plain (hostVolGain);
         editor->settingsMenuChosen (item);
-        test::dispatchPendingMessages (50);
-        EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_TRUE (deliverMessagesUntil ([] { return ! noModalComponents(); }));
         EXPECT_EQ (plain (hostVolGain), gain);
     }
 
     // The dialog belongs to the processor: closing the editor leaves it, destroying the
     // processor ends it without a choice.
     closeEditor();
-    test::dispatchPendingMessages (50);
+    EXPECT_FALSE (noModalComponents());
     plugin.reset();
-    test::dispatchPendingMessages (100);
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (deliverMessagesUntil (noModalComponents));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "JuceEditorTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace tessaline
 {
@@ -35,19 +38,21 @@ protected:
     JuceEditor* editor = nullptr;
 };
 
-TEST_F (ProcessorHooks, PrepareSetsTheAnalyzerRateOnlyWhileTheAnalyzerIsOn)
+TEST_F (ProcessorHooks, PrepareSetsTheAnalyzerFactorsInSinglePrecision)
 {
+    // e^(-4.6051702 * 1024 / (0.2 fs)) and e^(-4.6051702 * 1024 / (10 fs)) in single precision,
+    // in that order, widened to double; the bin width is fs / 2048.
+    setAnalyzer ("1");
     auto& graph = editor->getGraph();
 
-    setAnalyzer ("0");
-    const float widthBefore = graph.analyzerBinWidth;
-    plugin->prepareToPlay (96000.0, 256);
-    EXPECT_EQ (graph.analyzerBinWidth, widthBefore);
+    plugin->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (graph.analyzerRiseCoefficient, (double) 0.6118806f);
+    EXPECT_NEAR (graph.analyzerFallCoefficient, std::pow (0.01, 1024.0 / (10.0 * 48000.0)), 1e-7);
+    EXPECT_EQ (graph.analyzerBinWidth, 23.4375f);
 
-    setAnalyzer ("1");
     plugin->prepareToPlay (44100.0, 256);
-    EXPECT_FLOAT_EQ (graph.analyzerBinWidth, 21.533203125f);
-    EXPECT_NEAR (graph.analyzerRiseCoefficient, std::exp (1024.0 / (0.2 * 44100.0) * std::log (0.01)), 1e-5);
+    EXPECT_EQ (graph.analyzerBinWidth, 21.533203125f);
+    EXPECT_NEAR (graph.analyzerRiseCoefficient, 0.586, 5e-4);
     EXPECT_NEAR (graph.analyzerFallCoefficient, 0.98936, 1e-5);
 }
 
@@ -93,6 +98,146 @@ TEST_F (ProcessorHooks, TheEnginesChangeMessageHandsTheWindowToTheEditor)
     juce::ChangeBroadcaster other;
     plugin->changeListenerCallback (&other);
     EXPECT_EQ (plugin->analyzerDataReady.load(), 1);
+}
+
+//==============================================================================
+/** A processor and an editor opened at a chosen moment, with a 1 kHz tone to play. */
+class AnalyzerFollowsTheRate : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            plugin->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        plugin.reset();
+    }
+
+    /** Opens the editor as the host does, so the processor knows it. */
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<JuceEditor*> (plugin->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    /** Plays a sine through the processor at its current rate, handing every analyzer window
+        to the editor as the engine's change message does. */
+    void playTone (double frequencyHz, double seconds)
+    {
+        constexpr int blockSize = 512;
+        const double rate = plugin->getSampleRate();
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        for (int done = 0; done < (int) (seconds * rate); done += blockSize)
+        {
+            for (int n = 0; n < blockSize; ++n)
+            {
+                const auto sample = (float) (0.5 * std::sin (phase));
+                phase += juce::MathConstants<double>::twoPi * frequencyHz / rate;
+                buffer.setSample (0, n, sample);
+                buffer.setSample (1, n, sample);
+            }
+            plugin->processBlock (buffer, midi);
+            if (plugin->analyzerDataReady.load() != 0)
+                plugin->changeListenerCallback (plugin->engine.get());
+        }
+        editor->timerCallback (0);
+    }
+
+    /** The frequency of the smoothed spectrum's highest bin. */
+    double spectrumPeakHz() const
+    {
+        const auto& graph = editor->getGraph();
+        const auto& spectrum = graph.smoothedSpectrum;
+        const auto peak = std::max_element (spectrum.begin() + 1, spectrum.begin() + Graph::halfSize);
+        return (double) (peak - spectrum.begin()) * graph.analyzerBinWidth;
+    }
+
+    /** The frequency of the pixel column where the drawn spectrum reaches highest: the
+        highest of the points its curve passes through or bends toward. */
+    double drawnPeakHz() const
+    {
+        const auto& graph = editor->getGraph();
+        float highestY = std::numeric_limits<float>::max();
+        int column = -1;
+        auto consider = [&] (float x, float y)
+        {
+            if (x >= (float) Graph::leftMargin && x < (float) graph.getWidth() && y < highestY)
+            {
+                highestY = y;
+                column = (int) x - Graph::leftMargin;
+            }
+        };
+
+        for (juce::Path::Iterator it (graph.getAnalyzerPath()); it.next();)
+        {
+            consider (it.x1, it.y1);
+            if (it.elementType == juce::Path::Iterator::quadraticTo)
+                consider (it.x2, it.y2);
+        }
+        return column < 0 ? 0.0 : graph.columnFrequency (column);
+    }
+
+    static void setAnalyzer (bool on)
+    {
+        if (auto store = GlobalSettings::getInstance())
+            store->setValue (SettingsKeys::analyzer, on ? "1" : "0");
+    }
+
+    test::ScopedTemporaryHome home;
+    std::unique_ptr<JucePlugin> plugin = std::make_unique<JucePlugin>();
+    std::unique_ptr<JuceEditor> editor;
+};
+
+TEST_F (AnalyzerFollowsTheRate, AToneIsShownAtItsFrequencyAfterTheRateChanges)
+{
+    struct Case
+    {
+        const char* what;
+        double rateBeforeEditor;   ///< 0: the editor opens before the first prepare
+        bool analyzerOnAtPrepare;
+        bool prepareOffTheMessageThread;
+    };
+    const Case cases[] = {
+        { "44.1 -> 96 kHz with the analyzer off, then on", 44100.0, false, false },
+        { "editor before prepare, analyzer switched on later", 0.0, false, false },
+        { "editor before prepare, analyzer on", 0.0, true, false },
+        { "editor before prepare, prepared on another thread", 0.0, true, true },
+        { "44.1 -> 96 kHz prepared on another thread", 44100.0, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        plugin = std::make_unique<JucePlugin>();
+        setAnalyzer (true);
+        if (c.rateBeforeEditor > 0.0)
+            plugin->prepareToPlay (c.rateBeforeEditor, 512);
+        openEditor();
+
+        setAnalyzer (c.analyzerOnAtPrepare);
+        if (c.prepareOffTheMessageThread)
+            std::thread ([this] { plugin->prepareToPlay (96000.0, 512); }).join();
+        else
+            plugin->prepareToPlay (96000.0, 512);
+        if (! c.analyzerOnAtPrepare)
+            editor->settingsMenuChosen (3);
+        ASSERT_TRUE (GlobalSettings::analyzerEnabled());
+
+        playTone (1000.0, 0.5);
+
+        // Bins lie 46.9 Hz apart at 96 kHz; the drawn point of a bin sits at the first column
+        // at or above the bin's frequency.
+        const double binWidth = 96000.0 / 2048.0;
+        EXPECT_EQ (editor->getGraph().analyzerBinWidth, (float) binWidth);
+        EXPECT_NEAR (spectrumPeakHz(), 1000.0, binWidth);
+        EXPECT_NEAR (drawnPeakHz(), 1000.0, 1.5 * binWidth);
+    }
 }
 
 } // namespace

@@ -83,6 +83,9 @@ TEST (GainSliderTest, TextsAndTypedValues)
     checkTypedCases (slider,
                      { { "30", 1.0, "18.0 dB" },
                        { "abc", 0.5, "0.0 dB" },
+                       { "nan", 0.5, "0.0 dB" },  // a number that is no number reads as none
+                       { "-inf", 0.5, "0.0 dB" },
+                       { "1e999", 0.5, "0.0 dB" },
                        { "-6", 12.0 / 36.0, "-6.0 dB" },
                        { "  7.5 dB", 25.5 / 36.0, "7.5 dB" },
                        { "2.04", 200.0 / 360.0, "2.0 dB" }, // snapped to the 0.1 dB grid
@@ -102,7 +105,9 @@ TEST (BWSliderTest, TextsAndTypedValues)
                        { "0", 0.0, "0.1 Oct" },
                        { "9", 1.0, "4.0 Oct" },
                        { "2.26", 22.0 / 39.0, "2.3 Oct" },
-                       { "wide", 0.0, "0.1 Oct" } },
+                       { "wide", 0.0, "0.1 Oct" },
+                       { "inf", 0.0, "0.1 Oct" },
+                       { "NaN", 0.0, "0.1 Oct" } },
                      0.5);
 }
 
@@ -134,7 +139,10 @@ TEST (FreqSliderTest, TextsAndTypedValues)
                        { "440 Hz", logFrequencyNormalised (440.0), "440 Hz" },
                        { "100000", 1.0, "20.0 kHz" },
                        { "5", 0.0, "16 Hz" },
-                       { "abc", 0.0, "16 Hz" } },
+                       { "abc", 0.0, "16 Hz" },
+                       { "inf", 0.0, "16 Hz" },
+                       { "nan", 0.0, "16 Hz" },
+                       { "infk", 0.0, "16 Hz" } },
                      0.5);
 }
 
@@ -150,16 +158,25 @@ TEST (SlopeSliderTest, TextsAndTypedValues)
                        { "7", 0.0, "6.0 dB" },
                        { "100", 1.0, "48.0 dB" },
                        { "12 dB", 1.0 / 3.0, "12.0 dB" },
-                       { "steep", 0.0, "6.0 dB" } },
+                       { "steep", 0.0, "6.0 dB" },
+                       { "inf", 0.0, "6.0 dB" },
+                       { "nan", 0.0, "6.0 dB" } },
                      1.0 / 3.0);
 
     // Before snapping, "7" reads close to log2 (7 / 6) intervals.
     EXPECT_NEAR (slider.getValueFromText ("7"), std::log2 (7.0 / 6.0) / 3.0, 0.003);
 
-    // With linear phase the positions start at 12 dB.
+    // With linear phase the positions start at 12 dB and every shown value can be typed back.
     slider.minValue = 12.0;
     checkTexts (slider, { { 0.0, "12.0 dB" }, { 1.0 / 3.0, "24.0 dB" }, { 2.0 / 3.0, "48.0 dB" }, { 1.0, "96.0 dB" } });
-    checkTypedCases (slider, { { "24", 1.0 / 3.0, "24.0 dB" }, { "6", 0.0, "12.0 dB" } }, 1.0);
+    checkTypedCases (slider,
+                     { { "24", 1.0 / 3.0, "24.0 dB" },
+                       { "6", 0.0, "12.0 dB" },
+                       { "48", 2.0 / 3.0, "48.0 dB" },
+                       { "96", 1.0, "96.0 dB" },
+                       { "96.0 dB", 1.0, "96.0 dB" },
+                       { "200", 1.0, "96.0 dB" } },
+                     0.0);
 }
 
 TEST (SlopeSliderTest, FastLogStaysCloseToLog10)
@@ -222,6 +239,8 @@ TEST (SliderWheelTest, GainStepsIncludingShift)
                           { "down", 0.0f, -1.0f / 6.0f, noKeys, 0.5, 171.0 / 360.0 },
                           { "sideways counts reversed", 1.0f / 6.0f, 0.0f, noKeys, 0.5, 171.0 / 360.0 },
                           { "shift: a tenth, snapped to one step", 0.0f, 1.0f / 6.0f, shift, 0.5, 181.0 / 360.0 },
+                          { "shift on a tiny turn: still one step", 0.0f, 0.001f, shift, 0.5, 181.0 / 360.0 },
+                          { "shift on a tiny turn down", 0.0f, -0.001f, shift, 0.5, 179.0 / 360.0 },
                           { "a tiny turn still moves one step", 0.0f, 0.001f, noKeys, 0.5, 181.0 / 360.0 },
                           { "at the top it stays", 0.0f, 1.0f, noKeys, 1.0, 1.0 },
                           { "clamped at the bottom", 0.0f, -1.0f, noKeys, 0.1, 0.0 },
@@ -249,7 +268,9 @@ TEST (SliderWheelTest, BandwidthShiftIsAQuarter)
     checkWheel (slider, { { "full unit", 0.0f, 1.0f, noKeys, 10.0 / 39.0, 16.0 / 39.0 },
                           { "full unit with shift", 0.0f, 1.0f, shift, 10.0 / 39.0, 11.0 / 39.0 },
                           { "small turn: one step", 0.0f, 1.0f / 6.0f, noKeys, 10.0 / 39.0, 11.0 / 39.0 },
-                          { "small turn with shift: snapped back", 0.0f, 1.0f / 6.0f, shift, 10.0 / 39.0, 10.0 / 39.0 } });
+                          { "small turn with shift: one step", 0.0f, 1.0f / 6.0f, shift, 10.0 / 39.0, 11.0 / 39.0 },
+                          { "small turn down with shift: one step", 0.0f, -1.0f / 6.0f, shift, 10.0 / 39.0, 9.0 / 39.0 },
+                          { "shift at the bottom stays", 0.0f, -1.0f / 6.0f, shift, 0.0, 0.0 } });
 }
 
 TEST (SliderWheelTest, EqualTimeStampsAreNotFiltered)
