@@ -41,7 +41,8 @@ protected:
 TEST_F (ProcessorHooks, PrepareSetsTheAnalyzerFactorsInSinglePrecision)
 {
     // e^(-4.6051702 * 1024 / (0.2 fs)) and e^(-4.6051702 * 1024 / (10 fs)) in single precision,
-    // in that order, widened to double; the bin width is fs / 2048.
+    // in that order, widened to double: 0.6118806 rising at 48 kHz (the order
+    // (1024 / (0.2 fs)) * -4.6051702 gives 0.61188054). The bin width is fs / 2048.
     setAnalyzer ("1");
     auto& graph = editor->getGraph();
 
