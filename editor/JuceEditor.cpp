@@ -543,7 +543,8 @@ void JuceEditor::showValue (juce::Slider& slider, double normalisedValue)
     // A wheel step or a nudge sets the slider at once and writes its parameter only with the
     // slider's asynchronous notification. Until then the slider holds another value than the
     // one it last showed or wrote, and the user's step wins over the cache.
-    auto& settled = settledSliderValues[&slider];
+    // A slider seen for the first time holds nothing of the user's yet.
+    auto& settled = settledSliderValues.try_emplace (&slider, slider.getValue()).first->second;
     if (slider.getValue() != settled)
         return;
 
