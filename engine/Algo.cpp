@@ -230,10 +230,15 @@ bool Algo::onMessageThread() const noexcept
     return messageThread.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
 }
 
+void Algo::noteMessageThread() noexcept
+{
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+}
+
 void Algo::noteMessageThreadIfCurrent() noexcept
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+        noteMessageThread();
 }
 
 void Algo::requestRebuild() noexcept
@@ -249,7 +254,7 @@ void Algo::requestRebuild() noexcept
 
 void Algo::answerWakeUp()
 {
-    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    noteMessageThread();
     if (! owner.isNonRealtime())
         handlePendingRebuild();
 }
@@ -261,7 +266,7 @@ int Algo::rebuildWaitSamples() const noexcept
 
 void Algo::timerCallback()
 {
-    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    noteMessageThread();
 
     // One message per hop: JUCE's asynchronous change messages would merge hops that a
     // tick finds together.

@@ -142,6 +142,7 @@ private:
     void answerWakeUp();
     int rebuildWaitSamples() const noexcept;
     bool onMessageThread() const noexcept;
+    void noteMessageThread() noexcept;
     void noteMessageThreadIfCurrent() noexcept;
     template <typename Smoother>
     void takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept;
