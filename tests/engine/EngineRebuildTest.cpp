@@ -14,6 +14,7 @@ namespace
 /** A change of the processing mode and/or the upsampling that the host automates. */
 struct Switch
 {
+    const char* id;
     const char* name;
     double rate;
     int blockSize;
@@ -21,12 +22,12 @@ struct Switch
 };
 
 const Switch switches[] = {
-    { "44.1 kHz, blocks of 512: Minimum Phase, Auto (x8) to off", 44100.0, 512, 5, 4, 5, 0 },
-    { "48 kHz, blocks of 2048: Minimum Phase x2 to x4", 48000.0, 2048, 5, 1, 5, 2 },
-    { "48 kHz, blocks of 64: Minimum Phase off to x2", 48000.0, 64, 5, 0, 5, 1 },
-    { "48 kHz, blocks of 512: Minimum Phase x2 into Linear Phase Low x2", 48000.0, 512, 5, 1, 3, 1 },
-    { "48 kHz, blocks of 256: Linear Phase Medium to Minimum Phase", 48000.0, 256, 2, 0, 5, 0 },
-    { "44.1 kHz, blocks of 512: Linear Phase Low to Linear Phase Medium", 44100.0, 512, 3, 0, 2, 0 },
+    { "AutoToOff", "44.1 kHz, blocks of 512: Minimum Phase, Auto (x8) to off", 44100.0, 512, 5, 4, 5, 0 },
+    { "TwoToFourTimes", "48 kHz, blocks of 2048: Minimum Phase x2 to x4", 48000.0, 2048, 5, 1, 5, 2 },
+    { "OffToTwoTimesInSmallBlocks", "48 kHz, blocks of 64: Minimum Phase off to x2", 48000.0, 64, 5, 0, 5, 1 },
+    { "MinimumPhaseToLow", "48 kHz, blocks of 512: Minimum Phase x2 into Linear Phase Low x2", 48000.0, 512, 5, 1, 3, 1 },
+    { "MediumToMinimumPhase", "48 kHz, blocks of 256: Linear Phase Medium to Minimum Phase", 48000.0, 256, 2, 0, 5, 0 },
+    { "LowToMedium", "44.1 kHz, blocks of 512: Linear Phase Low to Linear Phase Medium", 44100.0, 512, 3, 0, 2, 0 },
 };
 
 void PrintTo (const Switch& s, std::ostream* os) { *os << s.name; }
@@ -219,4 +220,5 @@ TEST_P (EngineRebuild, RealTimeTheMessageThreadRebuildsAtOnceAndTheAudioThreadAl
     EXPECT_EQ (render.allocations, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P (Switches, EngineRebuild, ::testing::ValuesIn (switches));
+INSTANTIATE_TEST_SUITE_P (Switches, EngineRebuild, ::testing::ValuesIn (switches),
+                          [] (const auto& info) { return std::string (info.param.id); });
