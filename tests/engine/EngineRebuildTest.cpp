@@ -140,31 +140,40 @@ Stereo freshStart (const Switch& s, bool offline, const Stereo& input, size_t fr
     return { out.first, out.second };
 }
 
-Stereo inputFor (const Switch& s, int mute, int latency, int extraBlocks)
+/** What a render of a switch must show: silentBlocks silent blocks from the change on, then a
+    fresh start of the new set-up muted for max(block size, new latency) samples. */
+struct Expectation
 {
-    const int wanted = (changeBlock + extraBlocks) * s.blockSize + mute + latency + samplesAfterTheMute;
-    const size_t length = (size_t) ((wanted + s.blockSize - 1) / s.blockSize * s.blockSize);
-    return { test::noise (length, 11), test::noise (length, 12) };
+    bool offline;
+    int silentBlocks, latency, mute;
+    Stereo input; ///< long enough to show all of it
+};
+
+Expectation expectationFor (const Switch& s, bool offline, int silentBlocks)
+{
+    Expectation e { offline, silentBlocks, latencyOf (s.rate, s.toMode, s.toUpsampling, offline), 0, {} };
+    e.mute = std::max (s.blockSize, e.latency);
+    const int wanted = (changeBlock + silentBlocks) * s.blockSize + e.mute + e.latency + samplesAfterTheMute;
+    const auto length = (size_t) ((wanted + s.blockSize - 1) / s.blockSize * s.blockSize);
+    e.input = { test::noise (length, 11), test::noise (length, 12) };
+    return e;
 }
 
-/** The render is silent for extraBlocks blocks from the change on, then it is a fresh start of
-    the new set-up muted for `mute` samples. */
-void expectSilenceThenFreshStart (const Switch& s, bool offline, const Stereo& input, const Stereo& output,
-                                  int extraBlocks, int mute)
+void expectSilenceThenFreshStart (const Switch& s, const Expectation& e, const Stereo& output)
 {
     const size_t change = (size_t) (changeBlock * s.blockSize);
-    const size_t rebuilt = change + (size_t) (extraBlocks * s.blockSize);
+    const size_t rebuilt = change + (size_t) (e.silentBlocks * s.blockSize);
     for (size_t n = change; n < rebuilt; ++n)
         ASSERT_TRUE (output.left[n] == 0.0 && output.right[n] == 0.0) << "sample " << n - change << " after the change";
 
-    const auto expected = freshStart (s, offline, input, rebuilt, mute);
+    const auto expected = freshStart (s, e.offline, e.input, rebuilt, e.mute);
     for (size_t n = 0; n < expected.left.size(); ++n)
     {
         ASSERT_EQ (output.left[rebuilt + n], expected.left[n]) << "sample " << n << " after the rebuild";
         ASSERT_EQ (output.right[rebuilt + n], expected.right[n]) << "sample " << n << " after the rebuild";
     }
     // The comparison is not one between silences: the input passes after the mute.
-    const auto passing = (size_t) (mute + latencyOf (s.rate, s.toMode, s.toUpsampling, offline) + samplesAfterTheMute / 2);
+    const auto passing = (size_t) (e.mute + e.latency + samplesAfterTheMute / 2);
     ASSERT_LT (passing, expected.left.size());
     ASSERT_NE (expected.left[passing], 0.0);
 }
@@ -177,15 +186,13 @@ class EngineRebuild : public ::testing::TestWithParam<Switch>
 TEST_P (EngineRebuild, OfflineAChangeInsideProcessingTakesEffectAtItsBlockAndEveryRenderIsTheSame)
 {
     const auto& s = GetParam();
-    const int latency = latencyOf (s.rate, s.toMode, s.toUpsampling, true);
-    const int mute = std::max (s.blockSize, latency);
-    const auto input = inputFor (s, mute, latency, 0);
+    const auto e = expectationFor (s, true, 0);
 
     // No message loop runs: offline nothing waits for one.
-    const auto first = renderWithChange (s, true, MessageLoop::notRun, input, false);
-    expectSilenceThenFreshStart (s, true, input, first.output, 0, mute);
+    const auto first = renderWithChange (s, true, MessageLoop::notRun, e.input, false);
+    expectSilenceThenFreshStart (s, e, first.output);
 
-    const auto second = renderWithChange (s, true, MessageLoop::run, input, false);
+    const auto second = renderWithChange (s, true, MessageLoop::run, e.input, false);
     ASSERT_TRUE (second.output.left == first.output.left && second.output.right == first.output.right);
 }
 
@@ -194,14 +201,10 @@ TEST_P (EngineRebuild, RealTimeWithoutAMessageLoopTheBlockOperationRebuildsAfter
     // A host that never runs the message loop: the audio waits for ten milliseconds of
     // silence (whole blocks, at least one), then the block operation rebuilds itself.
     const auto& s = GetParam();
-    const int latency = latencyOf (s.rate, s.toMode, s.toUpsampling, false);
-    const int mute = std::max (s.blockSize, latency);
     const int wait = (int) (s.rate * Algo::rebuildWaitSeconds);
-    const int extraBlocks = std::max (1, (wait + s.blockSize - 1) / s.blockSize);
-    const auto input = inputFor (s, mute, latency, extraBlocks);
+    const auto e = expectationFor (s, false, std::max (1, (wait + s.blockSize - 1) / s.blockSize));
 
-    const auto render = renderWithChange (s, false, MessageLoop::notRun, input, false);
-    expectSilenceThenFreshStart (s, false, input, render.output, extraBlocks, mute);
+    expectSilenceThenFreshStart (s, e, renderWithChange (s, false, MessageLoop::notRun, e.input, false).output);
 }
 
 TEST_P (EngineRebuild, RealTimeTheMessageThreadRebuildsAtOnceAndTheAudioThreadAllocatesNothing)
@@ -210,13 +213,11 @@ TEST_P (EngineRebuild, RealTimeTheMessageThreadRebuildsAtOnceAndTheAudioThreadAl
     // that block is the only one silent before the mute. Nothing on the audio thread
     // allocates, the change in the parameter listener included.
     const auto& s = GetParam();
-    const int latency = latencyOf (s.rate, s.toMode, s.toUpsampling, false);
-    const int mute = std::max (s.blockSize, latency);
-    const auto input = inputFor (s, mute, latency, 1);
+    const auto e = expectationFor (s, false, 1);
 
-    const auto render = renderWithChange (s, false, MessageLoop::run, input, true);
+    const auto render = renderWithChange (s, false, MessageLoop::run, e.input, true);
     ASSERT_TRUE (render.rebuildArrived) << "the message thread never ran the rebuild";
-    expectSilenceThenFreshStart (s, false, input, render.output, 1, mute);
+    expectSilenceThenFreshStart (s, e, render.output);
     EXPECT_EQ (render.allocations, 0u);
 }
 
