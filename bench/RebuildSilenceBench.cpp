@@ -150,8 +150,11 @@ std::vector<Silence> measure (const Case& c, bool offline)
 void report (const Case& c, const std::vector<Silence>& measured, bool offline)
 {
     std::vector<int> silences, mutes;
+    size_t worstChange = 0;
     for (const auto& m : measured)
     {
+        if (m.beforeMute > measured[worstChange].beforeMute)
+            worstChange = silences.size();
         silences.push_back (m.beforeMute);
         mutes.push_back (m.mute);
     }
@@ -160,8 +163,9 @@ void report (const Case& c, const std::vector<Silence>& measured, bool offline)
     const int median = silences[silences.size() / 2];
     const int worst = silences.back();
     std::printf ("%s%s\n", c.name, offline ? " (offline)" : "");
-    std::printf ("  silence before the mute over %d changes: median %d samples (%.2f ms), worst %d samples (%.2f ms), best %d\n",
-                 (int) silences.size(), median, 1000.0 * median / c.rate, worst, 1000.0 * worst / c.rate, silences.front());
+    std::printf ("  silence before the mute over %d changes: median %d samples (%.2f ms), worst %d samples (%.2f ms, change %d), best %d\n",
+                 (int) silences.size(), median, 1000.0 * median / c.rate, worst, 1000.0 * worst / c.rate, (int) worstChange + 1,
+                 silences.front());
 
     std::map<int, int> byBlocks;
     for (const int s : silences)
