@@ -60,9 +60,10 @@ Algo::Algo (JucePlugin& o) : owner (o)
     }
 
     owner.analyzerDataReady.store (0, std::memory_order_release);
+    noteMessageThreadIfCurrent();
 
-    // The audio thread posts no messages: it raises flags that this message-thread timer
-    // turns into the deferred rebuild and the analyzer's change message.
+    // The audio thread posts no messages: it counts analyzer hops that this message-thread
+    // timer turns into change messages.
     startTimer (messagePollIntervalMs);
 
     auto follow = [this] (int entry, Follow kind, int band)
@@ -123,6 +124,8 @@ void Algo::resetSmoother (Smoother& s, double value) noexcept
 
 void Algo::prepare (double sampleRate)
 {
+    noteMessageThreadIfCurrent();
+
     const juce::ScopedLock sl (setupLock);
     hostRate = sampleRate;
 
@@ -211,26 +214,64 @@ void Algo::parameterValueChanged (int parameterIndex, float)
             if (choice.factor == builtFactor.load() && choice.blockLength == builtBlockLength.load())
                 return; // nothing would change
 
-            if (juce::MessageManager::existsAndIsCurrentThread())
-            {
+            // Elsewhere (host automation on the audio thread) the rebuild must not wait for
+            // the lock, nor allocate in real time.
+            if (onMessageThread())
                 updateProcessingSetup();
-            }
             else
-            {
-                // Possibly the audio thread (host automation): the rebuild allocates and
-                // blocks, so it runs on the message thread, and blocks are silent until then.
-                rebuildPending.store (true, std::memory_order_release);
-            }
+                requestRebuild();
             return;
         }
     }
 }
 
+bool Algo::onMessageThread() const noexcept
+{
+    return messageThread.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+}
+
+void Algo::noteMessageThread() noexcept
+{
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+}
+
+void Algo::noteMessageThreadIfCurrent() noexcept
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        noteMessageThread();
+}
+
+void Algo::requestRebuild() noexcept
+{
+    if (rebuildPending.exchange (true, std::memory_order_acq_rel))
+        return; // already asked for
+
+    // Offline the next block runs it, at the change's sample; a rebuild on the message thread
+    // could instead meet a block there and silence it, different in every render.
+    if (! owner.isNonRealtime())
+        rebuildWakeUp.signal();
+}
+
+void Algo::answerWakeUp()
+{
+    noteMessageThread();
+    if (! owner.isNonRealtime())
+        handlePendingRebuild();
+}
+
+int Algo::rebuildWaitSamples() const noexcept
+{
+    return std::max (1, (int) (hostRate * rebuildWaitSeconds));
+}
+
 void Algo::timerCallback()
 {
-    handlePendingRebuild();
-    if (analyzerMessagePending.exchange (false, std::memory_order_acq_rel))
-        sendChangeMessage();
+    noteMessageThread();
+
+    // One message per hop: JUCE's asynchronous change messages would merge hops that a
+    // tick finds together.
+    for (int hops = analyzerHopsPending.exchange (0, std::memory_order_acq_rel); hops > 0; --hops)
+        sendSynchronousChangeMessage();
 }
 
 template <typename Smoother>
@@ -240,9 +281,13 @@ void Algo::takePendingTarget (Smoother& smoother, PendingTarget& pending) noexce
     if (request == PendingTarget::none)
         return;
 
-    smoother.setTargetValue (pending.value.load (std::memory_order_relaxed));
-    if (request == PendingTarget::jump)
+    if ((request & PendingTarget::jump) != 0)
+    {
+        smoother.setTargetValue (pending.jumpValue.load (std::memory_order_relaxed));
         smoother.reset (rampSteps());
+    }
+    if ((request & PendingTarget::ramp) != 0)
+        smoother.setTargetValue (pending.rampValue.load (std::memory_order_relaxed));
 }
 
 void Algo::takePendingTargets() noexcept
@@ -273,7 +318,13 @@ Algo::SetupChoice Algo::chooseSetup() const noexcept
 void Algo::rebuild (bool force)
 {
     const juce::ScopedLock sl (setupLock);
+    rebuildLocked (force);
+}
+
+void Algo::rebuildLocked (bool force)
+{
     rebuildPending.store (false, std::memory_order_release);
+    pendingSilence = 0;
 
     const auto [code, factor, mode, n] = chooseSetup();
 
@@ -370,7 +421,7 @@ void Algo::feedAnalyzer (double left, double right) noexcept
             std::copy (analyzerRing + p, analyzerRing + p + analyzerWindow, owner.analyzerBuffer);
             owner.analyzerDataReady.store (1, std::memory_order_release);
         }
-        analyzerMessagePending.store (true, std::memory_order_release);
+        analyzerHopsPending.fetch_add (1, std::memory_order_acq_rel);
     }
     analyzerRing[p] = analyzerRing[p + analyzerWindow] = (left + right) * 0.5;
     analyzerIndex = p + 1 == analyzerWindow ? 0 : p + 1;
@@ -391,7 +442,7 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
 {
     const dsp::DenormalGuard denormalGuard;
 
-    if (rebuildPending.load (std::memory_order_acquire) || buffer.getNumChannels() < 2)
+    if (buffer.getNumChannels() < 2)
     {
         buffer.clear();
         return;
@@ -402,6 +453,23 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     {
         buffer.clear();
         return;
+    }
+
+    if (rebuildPending.load (std::memory_order_acquire))
+    {
+        // Offline nothing waits for the message thread: the rebuild runs here, before the
+        // block it was asked for. In real time the message thread has it, but the audio
+        // waits only so long: then the rebuild runs here, as on the changing thread.
+        if (owner.isNonRealtime() || pendingSilence >= rebuildWaitSamples())
+        {
+            rebuildLocked (false);
+        }
+        else
+        {
+            pendingSilence += buffer.getNumSamples();
+            buffer.clear();
+            return;
+        }
     }
 
     Sample* const left = buffer.getWritePointer (0);

@@ -3,6 +3,7 @@
 #include "engine/BandChain.h"
 #include "engine/BlockList.h"
 #include "engine/Decimator.h"
+#include "engine/MessageThreadWakeUp.h"
 #include "engine/QuorvelIIRFilter.h"
 #include "engine/StageProgram.h"
 
@@ -24,6 +25,13 @@ class JucePlugin;
     Gains, frequencies, bandwidths and the output gain follow the parameters through 20 ms
     smoothers; a change of the processing mode or the upsampling rebuilds the set-up under
     setupLock. The block operation only tries that lock and outputs silence when it is busy.
+
+    A rebuild asked for on the message thread runs there at once. One asked for on any other
+    thread (host automation on the audio thread) runs at the start of the next block when the
+    host processes offline, so an offline render is exact and the same every time. In real
+    time it is handed to the message thread, woken at once; blocks are silent until it has
+    run, and if it has not run once rebuildWaitSeconds of audio have been silenced (at least
+    one block), the block operation runs it itself.
 */
 class Algo : public juce::AudioProcessorParameter::Listener,
              public juce::ChangeBroadcaster,
@@ -32,7 +40,8 @@ class Algo : public juce::AudioProcessorParameter::Listener,
 public:
     static constexpr int numBands = 7;
     static constexpr int analyzerWindow = 2048;
-    static constexpr int messagePollIntervalMs = 10; ///< how often deferred rebuilds and analyzer messages go out
+    static constexpr int messagePollIntervalMs = 10; ///< how often the analyzer's change messages go out
+    static constexpr double rebuildWaitSeconds = 0.01; ///< the longest wait of the audio for the message thread's rebuild
 
     explicit Algo (JucePlugin& owner);
     ~Algo() override;
@@ -54,11 +63,12 @@ public:
         nothing. Takes setupLock; never call it on the audio thread. */
     void updateProcessingSetup();
 
-    /** Runs a rebuild that the audio thread asked for, if one is waiting (message thread). */
+    /** Runs a rebuild that another thread asked for, if one is waiting. Takes setupLock;
+        message thread (it is what the wake-up calls). */
     void handlePendingRebuild()
     {
         if (rebuildPending.load (std::memory_order_acquire))
-            updateProcessingSetup();
+            rebuild (false);
     }
 
     /** Designs band 0..6, or all bands for -1, advancing their smoothers by one step. */
@@ -86,18 +96,28 @@ public:
     juce::CriticalSection& getSetupLock() noexcept { return setupLock; }
 
 private:
-    /** A smoother target written by any thread and taken over by the thread that steps
-        the smoothers, under setupLock. */
+    /** Smoother targets written by any thread and taken over by the thread that steps the
+        smoothers, under setupLock. Between two take-overs it keeps what the changes add up
+        to: the last jump, then the last ramp requested after it, which starts from the
+        jumped value (a jump makes earlier ramps moot). */
     struct PendingTarget
     {
-        enum : int { none = 0, ramp = 1, jump = 2 };
-        std::atomic<double> value { 0.0 };
+        enum : int { none = 0, jump = 1, ramp = 2 };
+        std::atomic<double> jumpValue { 0.0 }, rampValue { 0.0 };
         std::atomic<int> request { none };
 
         void post (double v, bool jumpToIt) noexcept
         {
-            value.store (v, std::memory_order_relaxed);
-            request.store (jumpToIt ? jump : ramp, std::memory_order_release);
+            if (jumpToIt)
+            {
+                jumpValue.store (v, std::memory_order_relaxed);
+                request.store (jump, std::memory_order_release);
+            }
+            else
+            {
+                rampValue.store (v, std::memory_order_relaxed);
+                request.fetch_or (ramp, std::memory_order_release);
+            }
         }
     };
     static_assert (std::atomic<double>::is_always_lock_free);
@@ -117,6 +137,13 @@ private:
     SetupChoice chooseSetup() const noexcept;
     void timerCallback() override;
     void rebuild (bool force);
+    void rebuildLocked (bool force);
+    void requestRebuild() noexcept;
+    void answerWakeUp();
+    int rebuildWaitSamples() const noexcept;
+    bool onMessageThread() const noexcept;
+    void noteMessageThread() noexcept;
+    void noteMessageThreadIfCurrent() noexcept;
     template <typename Smoother>
     void takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept;
     void takePendingTargets() noexcept;
@@ -265,13 +292,19 @@ private:
 
     juce::CriticalSection setupLock;
     std::atomic<bool> rebuildPending { false };
-    std::atomic<bool> analyzerMessagePending { false };
+    int pendingSilence = 0; // host samples silenced while a requested rebuild waited (under setupLock)
+    std::atomic<int> analyzerHopsPending { 0 };
+    // The thread the engine last met as the message thread; kept by the engine itself, since
+    // asking JUCE takes a mutex that the audio thread must not take.
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     std::atomic<int> builtFactor { -1 }, builtBlockLength { -1 }; // for checks off the lock
     const double rampSeconds = 0.02;
     const double fadeSeconds = 0.01;
 
     std::array<Follow, 64> followKind {};
     std::array<int, 64> followBand {};
+
+    MessageThreadWakeUp rebuildWakeUp { [this] { answerWakeUp(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Algo)
 };

@@ -1,6 +1,8 @@
 #include "engine/BandDesign.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessaline
 {
@@ -27,8 +29,9 @@ BandCoefficients makeSection (double b0, double b1, double b2, double a1, double
     return band;
 }
 
-/** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency. */
-BandCoefficients designPeaking (double gEff, double w0, double bw, bool linearPhase) noexcept
+/** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency.
+    edgeExponent is ln 2 / 2 * bw * w0 / sin w0. */
+BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeExponent, bool linearPhase) noexcept
 {
     // A gain ramp through 0 dB leaves residues like 3e-15 dB; the design would divide 0 by 0.
     if (std::abs (gEff) < minimumPeakingGainDb)
@@ -60,7 +63,7 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, bool linearPh
 
     const double tanHalf = std::tan (w0 / 2.0);
     const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * (tanHalf * tanHalf);
-    const double DW = 2.0 * tanHalf * std::sinh (halfLn2 * bw * w0 / std::sin (w0));
+    const double DW = 2.0 * tanHalf * std::sinh (edgeExponent);
 
     const double C = DW * DW * std::abs (GB2 - G12)
                      - 2.0 * W2 * (std::abs (GB2 - G1) - std::sqrt (std::abs (GB2 - G12) * F));
@@ -76,6 +79,37 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, bool linearPh
                         -2.0 * (1.0 - W2) / a0,
                         (1.0 + W2 - A) / a0,
                         1);
+}
+
+bool isFirstOrderPass (int type, int slope) noexcept
+{
+    return (type == filterLowPass || type == filterHighPass) && slope == 0;
+}
+
+double peakingEdgeExponent (double w0, double bw) noexcept
+{
+    return halfLn2 * bw * w0 / std::sin (w0);
+}
+
+bool peakingNeedsLimit (double w0, double edgeExponent) noexcept
+{
+    return ! (w0 < pi && edgeExponent <= maximumPeakingBandwidthExponent);
+}
+
+/** The angle w in (0, pi) where w / sin w = q, for q > 1. */
+double angleOfSpread (double q) noexcept
+{
+    // w - q sin w is convex on (0, pi) and positive at pi: Newton's steps from pi fall
+    // monotonically onto the root, a handful of them to full precision.
+    double w = pi;
+    for (int i = 0; i < 64; ++i)
+    {
+        const double next = w - (w - q * std::sin (w)) / (1.0 - q * std::cos (w));
+        if (! (next < w))
+            break;
+        w = next;
+    }
+    return w;
 }
 
 int sectionsForSlope (int slope) noexcept
@@ -150,9 +184,16 @@ BandCoefficients designShelf (double gEff, double w0, double bw, bool low) noexc
 }
 } // namespace
 
-double designFrequencyLimit (double rate) noexcept
+double designFrequencyLimit (int type, int slope, double bandwidthOctaves, double rate) noexcept
 {
-    return maximumDesignFrequencyRatio * rate;
+    if (isFirstOrderPass (type, slope))
+        return std::numeric_limits<double>::infinity();
+    if (type != filterPeaking)
+        return maximumSecondOrderFrequencyRatio * rate;
+
+    // Bandwidths far beyond the parameter's range would leave no angle at all.
+    const double q = std::max (maximumPeakingBandwidthExponent / (halfLn2 * bandwidthOctaves), 1.000001);
+    return angleOfSpread (q) * rate / twoPi;
 }
 
 BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
@@ -163,20 +204,34 @@ BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidth
     if (! usable)
         return {};
 
-    // Without upsampling at a low host rate a band can lie above the design rate's Nyquist
-    // frequency, where every design below turns unstable.
-    const double limit = designFrequencyLimit (rate);
-    const double f = frequencyHz < limit ? frequencyHz : limit;
-
     const double gEff = linearPhase ? gainDb / 2.0 : gainDb;
+
+    if (type == filterPeaking)
+    {
+        if (gainDb == 0.0)
+            return {};
+
+        // Without upsampling at a low host rate a band can lie near or above the design
+        // rate's Nyquist frequency, where the design degenerates: such a band is designed
+        // at the highest frequency that stays clear of that, for its bandwidth.
+        double w0 = twoPi * frequencyHz / rate;
+        double edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
+        if (peakingNeedsLimit (w0, edgeExponent))
+        {
+            w0 = twoPi * designFrequencyLimit (filterPeaking, slope, bandwidthOctaves, rate) / rate;
+            edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
+        }
+        return designPeaking (gEff, w0, bandwidthOctaves, edgeExponent, linearPhase);
+    }
+
+    // The others are stable up to just below the Nyquist frequency (the first-order passes
+    // everywhere) and keep their frequency there.
+    const double limit = designFrequencyLimit (type, slope, bandwidthOctaves, rate);
+    const double f = frequencyHz < limit ? frequencyHz : limit;
     const double w0 = twoPi * f / rate;
 
     switch (type)
     {
-        case filterPeaking:
-            if (gainDb == 0.0)
-                return {};
-            return designPeaking (gEff, w0, bandwidthOctaves, linearPhase);
         case filterLowPass:
             return designLowPass (f, slope, rate);
         case filterHighPass:

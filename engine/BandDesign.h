@@ -22,11 +22,21 @@ constexpr double minimumPeakingGainDb = 1.0e-6;
     their poles strictly inside the unit circle at large bandwidths and gains. */
 constexpr double minimumShelfRadicand = 1.0e-4;
 
-/** The highest band frequency a design uses, as a fraction of the design rate. */
-constexpr double maximumDesignFrequencyRatio = 0.46;
+/** The second-order low and high passes and the shelves turn unstable at the design rate's
+    Nyquist frequency and above it; they are designed at most at this fraction of the rate. */
+constexpr double maximumSecondOrderFrequencyRatio = 0.4999;
 
-/** The highest band frequency in Hz that a design at this rate uses; higher ones are limited to it. */
-double designFrequencyLimit (double rate) noexcept;
+/** The peaking design's bandwidth term sinh (ln 2 / 2 * bw * w0 / sin w0) grows without bound
+    towards the Nyquist frequency, and its poles move towards +1 and -1 with it: from an
+    exponent of about 31 they reach the unit circle in double precision. A peaking band is
+    designed at most where the exponent is this large, which keeps the poles of every design
+    in the parameter ranges at least 4e-10 inside the circle. */
+constexpr double maximumPeakingBandwidthExponent = 16.0;
+
+/** The highest frequency in Hz that a band of this type, slope and bandwidth (octaves) is
+    designed at for a design rate; a higher band frequency is designed there. Infinite for the
+    first-order low and high passes, which are stable at every frequency. */
+double designFrequencyLimit (int type, int slope, double bandwidthOctaves, double rate) noexcept;
 
 /**
     Designs one band's section from its inputs: gain in dB, frequency in Hz, bandwidth in

@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -8,32 +9,88 @@ namespace
 thread_local bool counting = false;
 thread_local size_t allocations = 0;
 
-void* allocate (std::size_t size)
+void noteAllocation() noexcept
 {
     if (counting)
         ++allocations;
-    if (size == 0)
-        size = 1;
-    if (void* p = std::malloc (size))
+}
+} // namespace
+
+// Sanitizer runtimes replace the allocation functions themselves; under them the counter
+// stays at zero.
+#if ! TESSALINE_NO_ALLOCATION_HOOK
+
+// The C allocation functions of this executable take the place of the C library's for the
+// whole process (the libraries' calls included) and count on the way to the library's own.
+extern "C"
+{
+void* __libc_malloc (std::size_t size);
+void* __libc_calloc (std::size_t count, std::size_t size);
+void* __libc_realloc (void* p, std::size_t size);
+void* __libc_memalign (std::size_t alignment, std::size_t size);
+
+void* malloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    noteAllocation();
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+}
+
+namespace
+{
+// The C++ allocation functions go through the C ones above, which count.
+void* allocate (std::size_t size)
+{
+    if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting)
-        ++allocations;
     const auto a = static_cast<std::size_t> (alignment);
-    void* p = std::aligned_alloc (a, (size + a - 1) / a * a);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
+    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
 }
 } // namespace
 
-// Sanitizer runtimes replace the global allocation functions themselves; under them the
-// counter stays at zero.
-#if ! TESSALINE_NO_ALLOCATION_HOOK
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -66,4 +123,13 @@ ScopedAllocationCounter::ScopedAllocationCounter() noexcept : start (allocations
 ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { counting = wasCounting; }
 
 size_t ScopedAllocationCounter::count() const noexcept { return allocations - start; }
+
+bool ScopedAllocationCounter::isHooked() noexcept
+{
+   #if TESSALINE_NO_ALLOCATION_HOOK
+    return false;
+   #else
+    return true;
+   #endif
+}
 } // namespace tessaline::test

@@ -5,8 +5,9 @@
 namespace tessaline::test
 {
 
-/** Counts heap allocations made by the current thread while an instance is alive
-    (a replaced global operator new with a thread-local switch). */
+/** Counts heap allocations made by the current thread while an instance is alive: every
+    malloc, calloc, realloc and aligned allocation, the C++ allocation functions included (the
+    test executable replaces them all and counts under a thread-local switch). */
 class ScopedAllocationCounter
 {
 public:
@@ -15,6 +16,10 @@ public:
 
     /** Allocations this thread made since construction. */
     size_t count() const noexcept;
+
+    /** False in sanitizer builds, whose runtimes own the allocation functions: nothing is
+        counted there. */
+    static bool isHooked() noexcept;
 
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;

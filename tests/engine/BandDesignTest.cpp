@@ -128,6 +128,23 @@ const std::vector<ResponseCase> responseCases = {
     // 20 kHz at 44.1 kHz lies below the design's frequency limit and is designed where it is.
     { "LowPassAt20kHzOn44k1", 0, 20000, 1.0, 1, 1, false, 44100, 1,
       { { At::bandFrequency, halfPower, closely } }, noEdge },
+
+    // Close below the Nyquist frequency of a low rate without upsampling, every design that is
+    // stable there keeps its frequency: here the poles lie at radii 0.870, 0.932, 0.78 and 0.88.
+    { "LowPass12dBAt15kHzOn32k", 0, 15000, 1.0, 1, 1, false, 32000, 1,
+      { { At::bandFrequency, halfPower, closely }, { At::dc, 1, closely } }, noEdge },
+    { "HighPass12dBAt15k5On32k", 0, 15500, 1.0, 2, 1, false, 32000, 1,
+      { { At::bandFrequency, halfPower, closely }, { At::nyquist, 1, closely } }, noEdge },
+    { "LowShelfAt15kHzOn32k", 12, 15000, 1.0, 3, 0, false, 32000, 1,
+      { { At::dc, fromDecibels (12), closely }, { At::bandFrequency, fromDecibels (6), closely } }, noEdge },
+    { "HighShelfAt15k5On32k", -12, 15500, 2.0, 4, 0, false, 32000, 1,
+      { { At::nyquist, fromDecibels (-12), closely }, { At::bandFrequency, fromDecibels (-6), closely } }, noEdge },
+    // A narrow peaking band there too; only wide ones need their frequency lowered.
+    { "NarrowPeakAt15k5On32k", 12, 15500, 0.3, 0, 0, false, 32000, 1,
+      { { At::bandFrequency, fromDecibels (12), closely }, { At::dc, 1, closely } }, noEdge },
+    // A first-order pass is stable at every frequency, even above the Nyquist frequency.
+    { "FirstOrderHighPassAbove8kNyquist", 0, 6000, 1.0, 2, 0, false, 8000, 1,
+      { { At::nyquist, 1, exactly }, { At::dc, 0, exactly } }, noEdge },
 };
 
 void PrintTo (const ResponseCase& c, std::ostream* os) { *os << c.name; }
@@ -188,11 +205,13 @@ const std::vector<SameDesignCase> sameDesignCases = {
     { "TypeFiveIsTypeFour", { 7, 3000, 1.5, 5, 0, false, 48000 }, { 7, 3000, 1.5, 4, 0, false, 48000 } },
     { "UnknownTypeIsHighShelf", { -7, 3000, 0.7, 9, 0, true, 48000 }, { -7, 3000, 0.7, 4, 0, true, 48000 } },
     { "NegativeTypeIsHighShelf", { 3, 90, 2.5, -1, 0, false, 96000 }, { 3, 90, 2.5, 4, 0, false, 96000 } },
-    // A frequency above the design rate's limit is designed at the limit.
-    { "PeakAboveLimit", { 6, 20000, 1, 0, 0, false, lowRate }, { 6, designFrequencyLimit (lowRate), 1, 0, 0, false, lowRate } },
-    { "LowPassAboveLimit", { 0, 20000, 1, 1, 2, false, lowRate }, { 0, designFrequencyLimit (lowRate), 1, 1, 2, false, lowRate } },
-    { "HighPassAboveLimit", { 0, 16000, 1, 2, 0, false, lowRate }, { 0, designFrequencyLimit (lowRate), 1, 2, 0, false, lowRate } },
-    { "ShelfAboveLimit", { -5, 19000, 3, 3, 0, false, lowRate }, { -5, designFrequencyLimit (lowRate), 3, 3, 0, false, lowRate } },
+    // A frequency above the design rate's limit for the band is designed at the limit.
+    { "PeakAboveLimit", { 6, 20000, 1, 0, 0, false, lowRate }, { 6, designFrequencyLimit (0, 0, 1, lowRate), 1, 0, 0, false, lowRate } },
+    { "WidePeakBelowNyquistAboveLimit", { -18, 10500, 4, 0, 0, false, lowRate }, { -18, designFrequencyLimit (0, 0, 4, lowRate), 4, 0, 0, false, lowRate } },
+    { "LowPassAboveLimit", { 0, 20000, 1, 1, 2, false, lowRate }, { 0, designFrequencyLimit (1, 2, 1, lowRate), 1, 1, 2, false, lowRate } },
+    { "HighPassAboveLimit", { 0, 16000, 1, 2, 1, false, lowRate }, { 0, designFrequencyLimit (2, 1, 1, lowRate), 1, 2, 1, false, lowRate } },
+    { "ShelfAboveLimit", { -5, 19000, 3, 3, 0, false, lowRate }, { -5, designFrequencyLimit (3, 0, 3, lowRate), 3, 3, 0, false, lowRate } },
+    { "HighShelfAtNyquist", { 5, 11025, 0.5, 4, 0, true, lowRate }, { 5, designFrequencyLimit (4, 0, 0.5, lowRate), 0.5, 4, 0, true, lowRate } },
 };
 
 const Inputs identityCases[] = {
@@ -328,8 +347,56 @@ TEST (BandDesign, LowHostRatesWithoutUpsamplingStayStable)
                     ASSERT_TRUE (allFinite (band));
                     EXPECT_LT (poleRadius (band), 1.0) << "type " << type << " at " << rate;
                 }
-    EXPECT_LT (designFrequencyLimit (22050.0), 11025.0);
-    EXPECT_GT (designFrequencyLimit (44100.0), 20000.0);
+
+    for (int type = 0; type < 6; ++type)
+    {
+        EXPECT_LT (designFrequencyLimit (type, 1, 0.1, 22050.0), 11025.0) << type;
+        // From 44.1 kHz on, no band within the parameter ranges is limited.
+        EXPECT_GT (designFrequencyLimit (type, 1, 4.0, 44100.0), 20000.0) << type;
+    }
+    for (const int type : { (int) filterLowPass, (int) filterHighPass })
+        EXPECT_EQ (designFrequencyLimit (type, 0, 1.0, 8000.0), std::numeric_limits<double>::infinity());
+}
+
+TEST (BandDesign, EveryTypeAndSlopeKeepsItsPolesInsideTheUnitCircle)
+{
+    // Every type and slope over the gain, bandwidth and frequency ranges, at design rates from
+    // 8 kHz (no upsampling) to 1.536 MHz (192 kHz times 8), with the frequencies around each
+    // rate's Nyquist frequency that lie in the band range. The poles are the roots of
+    // z^2 + a1 z + a2.
+    const double rates[] = { 8000, 11025, 16000, 22050, 32000, 39999, 44100, 48000, 88200, 96000,
+                             176400, 192000, 352800, 384000, 768000, 1536000 };
+    const double gains[] = { -18, -15, -12, -9, -6, -3, -1, -1e-5, 1e-5, 0.5, 3, 6, 9, 12, 15, 18 };
+    const double bandwidths[] = { 0.1, 0.15, 0.3, 0.5, 0.8, 1.0, 1.3, 2.0, 3.0, 3.5, 4.0 };
+
+    std::vector<double> frequencies;
+    for (int i = 0; i <= 60; ++i)
+        frequencies.push_back (16.0 * std::pow (10.0, 3.09691 * i / 60.0));
+
+    int designs = 0;
+    for (const double rate : rates)
+    {
+        auto withEdges = frequencies;
+        for (const double ratio : { 0.45, 0.46, 0.47, 0.48, 0.49, 0.495, 0.499, 0.4999, 0.49999, 0.5, 0.50001, 0.51, 0.75, 1.0, 1.25 })
+            if (ratio * rate >= 16.0 && ratio * rate <= 20000.0)
+                withEdges.push_back (ratio * rate);
+
+        for (int type = 0; type < 6; ++type)
+            for (int slope = 0; slope < ((type == filterLowPass || type == filterHighPass) ? 4 : 1); ++slope)
+                for (const bool linearPhase : { false, true })
+                    for (const double gain : gains)
+                        for (const double bandwidth : bandwidths)
+                            for (const double frequency : withEdges)
+                            {
+                                const auto band = designBand (gain, frequency, bandwidth, type, slope, linearPhase, rate);
+                                ++designs;
+                                if (! allFinite (band) || ! (poleRadius (band) < 1.0))
+                                    FAIL() << "type " << type << ", slope " << slope << (linearPhase ? ", linear phase, " : ", ")
+                                           << gain << " dB, " << bandwidth << " oct, " << frequency << " Hz at " << rate
+                                           << ": pole radius " << poleRadius (band);
+                            }
+    }
+    EXPECT_GT (designs, 1000000);
 }
 
 TEST (QuorvelIIRFilter, RunsTheCascadeOfTheDesign)

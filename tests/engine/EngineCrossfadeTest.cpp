@@ -1,5 +1,8 @@
 #include "engine/BandDesign.h"
 #include "engine/EngineRig.h"
+#include "BandDesignMath.h"
+
+#include <limits>
 
 using namespace tessaline;
 using tessaline::test::EngineRig;
@@ -325,5 +328,57 @@ TEST (EngineCrossfade, ALowpassGainJumpsWhereAPeakingGainRamps)
                                           juce::roundToInt (p.plainValue (bandEntry (kindSlope, 2))), false, 48000.0);
         for (int c = 0; c < 5; ++c)
             EXPECT_DOUBLE_EQ (rig.engine().getBandCoefficients (2).coefficients[c], expected.coefficients[c]) << c;
+    }
+}
+
+TEST (EngineCrossfade, GainChangesBetweenTwoBlocksAddUpInTheOrderTheyCame)
+{
+    // Band 0 starts as a high pass, whose gain jumps; each case ends with a peaking band, whose
+    // design at the next block start (one smoother step) shows the gain it was made with.
+    struct Change
+    {
+        int type;
+        float gainDb; ///< NaN: no gain change
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> changes;
+        double expectedGainDb;
+    };
+    const double steps = 960.0;
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "a jump, then a ramp, ramps from the jumped value",
+          { { filterHighPass, 12.0f }, { filterPeaking, 6.0f } }, 12.0 + (6.0 - 12.0) / steps },
+        { "a jump, then two ramps, ramps from the jumped value to the last",
+          { { filterHighPass, 12.0f }, { filterPeaking, 6.0f }, { filterPeaking, 3.0f } }, 12.0 + (3.0 - 12.0) / steps },
+        { "a ramp, then a jump: the jump stands",
+          { { filterPeaking, 6.0f }, { filterLowPass, 12.0f }, { filterPeaking, none } }, 12.0 },
+        { "two ramps: the last target",
+          { { filterPeaking, 3.0f }, { filterPeaking, 9.0f } }, 9.0 / steps },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig;
+        rig.setBand (kindRouting, 0, (float) routingStereo);
+        rig.setBand (kindType, 0, (float) filterHighPass);
+        rig.setBand (kindFrequency, 0, 16.0f);
+        rig.prepareMinimumPhase (48000.0, EngineRig::upsamplingOff);
+
+        for (const auto& change : c.changes)
+        {
+            rig.setBand (kindType, 0, (float) change.type);
+            if (! std::isnan (change.gainDb))
+                rig.setBand (kindGain, 0, change.gainDb);
+        }
+        std::vector<double> l, r;
+        rig.process (l, r); // a block of no samples still starts the type change
+
+        const auto& band = rig.engine().getBandCoefficients (0);
+        const double w0 = test::designTwoPi * 16.0 / 48000.0;
+        EXPECT_NEAR (test::decibels (test::cascadeMagnitude (band, w0)), c.expectedGainDb, 1e-9);
     }
 }

@@ -318,8 +318,12 @@ TEST (EngineProcessing, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLas
     EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 1);
     expectWindowEndingAt (3072);
 
+    // One change message per hop (0, 1024, 2048, 3072), even for hops that came together.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (messages.count < 4 && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_GE (messages.count, 1);
+    EXPECT_EQ (messages.count, 4);
     rig.engine().removeChangeListener (&messages);
 }
 

@@ -1,0 +1,226 @@
+// The silence that a change of the processing mode or the upsampling costs before its mute.
+//
+// A host's audio thread is played by a thread of this program that processes blocks of a
+// constant signal in real time (each block waits for its time) and automates the change
+// before a block, as hosts do; the main thread is the message thread and runs its loop.
+// Every band is off, so the output is the input, the new latency late, once the mute of
+// max(block size, new latency) has run; the silence before the mute is the silent output
+// from the change on, less the mute and the new latency. For each case: median and worst
+// over 100 changes, and how many changes cost how many blocks.
+//
+// The offline part renders the same changes as fast as possible and prints the silence
+// after each change: there it must be the mute alone.
+//
+// Last, how long a rebuild holds the engine's lock on the message thread (blocks that meet
+// it are silent): Minimum Phase to each linear-phase mode and back at 48 kHz, x8.
+
+#include "processor/JucePlugin.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+using namespace tessaline;
+
+namespace
+{
+struct Setup
+{
+    int mode, upsampling;
+};
+
+struct Case
+{
+    const char* name;
+    double rate;
+    int blockSize;
+    Setup a, b; // the changes go back and forth between these
+    int latencyA, latencyB;
+};
+
+const Case cases[] = {
+    { "44.1 kHz, blocks of 512, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 512, { 5, 4 }, { 5, 0 }, 4, 0 },
+    { "44.1 kHz, blocks of 64, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 64, { 5, 4 }, { 5, 0 }, 4, 0 },
+    { "44.1 kHz, blocks of 2048, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 2048, { 5, 4 }, { 5, 0 }, 4, 0 },
+    { "48 kHz, blocks of 512, x8: Minimum Phase <-> Linear Phase Low", 48000.0, 512, { 5, 3 }, { 3, 3 }, 4, 8196 },
+};
+
+constexpr int changes = 100;
+constexpr int settleBlocks = 3;
+
+void set (JucePlugin& plugin, int entry, int code)
+{
+    auto* p = plugin.parameterTable[(size_t) entry];
+    p->setValueNotifyingHost (p->convertTo0to1 ((float) code));
+}
+
+/** Changes what differs between two set-ups, as host automation does. */
+void change (JucePlugin& plugin, const Setup& from, const Setup& to)
+{
+    if (to.mode != from.mode)
+        set (plugin, entryProcessingMode, to.mode);
+    if (to.upsampling != from.upsampling)
+        set (plugin, entryUpsampling, to.upsampling);
+}
+
+/** Per change: the silent host samples before its mute, and the mute's length. */
+struct Silence
+{
+    int beforeMute, mute;
+};
+
+std::vector<Silence> measure (const Case& c, bool offline)
+{
+    JucePlugin plugin;
+    plugin.setNonRealtime (offline);
+    set (plugin, entryProcessingMode, c.a.mode);
+    set (plugin, entryUpsampling, c.a.upsampling);
+    plugin.prepareToPlay (c.rate, c.blockSize);
+
+    std::vector<Silence> silences;
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, c.blockSize);
+        const auto period = std::chrono::duration<double> (c.blockSize / c.rate);
+        auto deadline = std::chrono::steady_clock::now();
+        // Hosts apply automation in the call that processes the block, right before it.
+        auto block = [&] (const std::function<void()>& automation = {})
+        {
+            if (! offline)
+            {
+                deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                std::this_thread::sleep_until (deadline);
+            }
+            if (automation)
+                automation();
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill_n (buffer.getWritePointer (ch), c.blockSize, 0.5f);
+            plugin.engine->process (buffer, false);
+        };
+        auto silentSamples = [&]
+        {
+            int n = 0;
+            while (n < c.blockSize && buffer.getSample (0, n) == 0.0f)
+                ++n;
+            return n;
+        };
+
+        // Settled: the output is the input.
+        for (int i = 0; i < 40 || buffer.getSample (0, c.blockSize - 1) == 0.0f; ++i)
+            block();
+
+        for (int k = 0; k < changes; ++k)
+        {
+            const bool toB = k % 2 == 0;
+            int silent = 0;
+            for (bool first = true;; first = false)
+            {
+                if (first)
+                    block ([&] { change (plugin, toB ? c.a : c.b, toB ? c.b : c.a); });
+                else
+                    block();
+                const int s = silentSamples();
+                silent += s;
+                if (s < c.blockSize)
+                    break;
+            }
+            const int latency = toB ? c.latencyB : c.latencyA;
+            // The mute is counted from the rebuild, which starts a block: whole blocks before it.
+            const int mute = std::max (c.blockSize, latency);
+            const int before = (silent - latency - mute) / c.blockSize * c.blockSize;
+            silences.push_back ({ before, silent - latency - before });
+            for (int i = 0; i < settleBlocks; ++i)
+                block();
+        }
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    audio.join();
+    return silences;
+}
+
+void report (const Case& c, const std::vector<Silence>& measured, bool offline)
+{
+    std::vector<int> silences, mutes;
+    size_t worstChange = 0;
+    for (const auto& m : measured)
+    {
+        if (m.beforeMute > measured[worstChange].beforeMute)
+            worstChange = silences.size();
+        silences.push_back (m.beforeMute);
+        mutes.push_back (m.mute);
+    }
+    std::sort (silences.begin(), silences.end());
+    std::sort (mutes.begin(), mutes.end());
+    const int median = silences[silences.size() / 2];
+    const int worst = silences.back();
+    std::printf ("%s%s\n", c.name, offline ? " (offline)" : "");
+    std::printf ("  silence before the mute over %d changes: median %d samples (%.2f ms), worst %d samples (%.2f ms, change %d), best %d\n",
+                 (int) silences.size(), median, 1000.0 * median / c.rate, worst, 1000.0 * worst / c.rate, (int) worstChange + 1,
+                 silences.front());
+
+    std::map<int, int> byBlocks;
+    for (const int s : silences)
+        ++byBlocks[s / c.blockSize];
+    std::printf ("  changes by silent blocks:");
+    for (const auto& [blocks, count] : byBlocks)
+        std::printf (" %d: %d", blocks, count);
+    const int wait = (int) (c.rate * Algo::rebuildWaitSeconds);
+    std::printf ("   (bound: %d blocks)\n", std::max (1, (wait + c.blockSize - 1) / c.blockSize));
+    std::printf ("  mute measured: %d to %d samples; max(block size, new latency): %d or %d\n", mutes.front(), mutes.back(),
+                 std::max (c.blockSize, c.latencyA), std::max (c.blockSize, c.latencyB));
+}
+/** Milliseconds that a change from Minimum Phase into a mode, and back, takes on this thread. */
+void reportRebuildTimes()
+{
+    JucePlugin plugin;
+    set (plugin, entryProcessingMode, 5);
+    set (plugin, entryUpsampling, 3);
+    plugin.prepareToPlay (48000.0, 512);
+
+    const char* names[] = { "Best", "Good", "Medium", "Low" };
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        std::vector<double> into, back;
+        for (int i = 0; i < 7; ++i)
+        {
+            auto start = std::chrono::steady_clock::now();
+            set (plugin, entryProcessingMode, mode);
+            into.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+            start = std::chrono::steady_clock::now();
+            set (plugin, entryProcessingMode, 5);
+            back.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort (into.begin(), into.end());
+        std::sort (back.begin(), back.end());
+        std::printf ("rebuild holding the lock, 48 kHz x8, Minimum Phase -> Linear Phase %s: median %.2f ms, worst %.2f ms; back: median %.2f ms\n",
+                     names[mode], into[into.size() / 2], into.back(), back[back.size() / 2]);
+    }
+}
+} // namespace
+
+int main()
+{
+    // The plug-in reads and writes the user settings store: keep it away from the real one.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaline-bench", "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        for (const auto& c : cases)
+            report (c, measure (c, true), true);
+        for (const auto& c : cases)
+            report (c, measure (c, false), false);
+        reportRebuildTimes();
+    }
+    home.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,225 @@
+#include "AllocationGuard.h"
+#include "engine/EngineRig.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace tessaline;
+using tessaline::test::EngineRig;
+
+namespace
+{
+/** A change of the processing mode and/or the upsampling that the host automates. */
+struct Switch
+{
+    const char* id;
+    const char* name;
+    double rate;
+    int blockSize;
+    int fromMode, fromUpsampling, toMode, toUpsampling;
+};
+
+const Switch switches[] = {
+    { "AutoToOff", "44.1 kHz, blocks of 512: Minimum Phase, Auto (x8) to off", 44100.0, 512, 5, 4, 5, 0 },
+    { "TwoToFourTimes", "48 kHz, blocks of 2048: Minimum Phase x2 to x4", 48000.0, 2048, 5, 1, 5, 2 },
+    { "OffToTwoTimesInSmallBlocks", "48 kHz, blocks of 64: Minimum Phase off to x2", 48000.0, 64, 5, 0, 5, 1 },
+    { "MinimumPhaseToLow", "48 kHz, blocks of 512: Minimum Phase x2 into Linear Phase Low x2", 48000.0, 512, 5, 1, 3, 1 },
+    { "MediumToMinimumPhase", "48 kHz, blocks of 256: Linear Phase Medium to Minimum Phase", 48000.0, 256, 2, 0, 5, 0 },
+    { "LowToMedium", "44.1 kHz, blocks of 512: Linear Phase Low to Linear Phase Medium", 44100.0, 512, 3, 0, 2, 0 },
+};
+
+void PrintTo (const Switch& s, std::ostream* os) { *os << s.name; }
+
+constexpr int changeBlock = 3;
+constexpr int samplesAfterTheMute = 3000;
+
+/** The latency of a set-up, as a fresh engine reports it. */
+int latencyOf (double rate, int mode, int upsampling, bool offline)
+{
+    EngineRig rig;
+    rig.plugin.setNonRealtime (offline);
+    rig.set (entryProcessingMode, (float) mode);
+    rig.set (entryUpsampling, (float) upsampling);
+    rig.prepare (rate);
+    return rig.plugin.getLatencySamples();
+}
+
+/** What the audio thread does around a change; the message thread meanwhile runs its loop or
+    (a host that never runs it) does not. */
+enum class MessageLoop { notRun, run };
+
+/** Runs work on a thread of its own, as the host's audio thread. */
+void onAudioThread (const std::function<void()>& work, MessageLoop loop)
+{
+    std::atomic<bool> done { false };
+    std::thread audio ([&] { work(); done = true; });
+    while (loop == MessageLoop::run && ! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    audio.join();
+}
+
+/** Waits (on the audio thread) until a rebuild handed to the message thread has run. */
+bool waitForTheMessageThreadsRebuild (Algo& engine)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (engine.isRebuildPending() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const juce::ScopedLock waitForItsEnd (engine.getSetupLock());
+    return ! engine.isRebuildPending();
+}
+
+struct Stereo
+{
+    std::vector<double> left, right;
+};
+
+/** A render of input whose change arrives on the audio thread before block changeBlock. */
+struct ChangeRender
+{
+    Stereo output;
+    size_t allocations = 0; ///< on the audio thread, with waitForRebuild only
+    bool rebuildArrived = true;
+};
+
+ChangeRender renderWithChange (const Switch& s, bool offline, MessageLoop loop, const Stereo& input, bool waitForRebuild)
+{
+    EngineRig rig;
+    rig.plugin.setNonRealtime (offline);
+    rig.set (entryProcessingMode, (float) s.fromMode);
+    rig.set (entryUpsampling, (float) s.fromUpsampling);
+    rig.prepare (s.rate, s.blockSize);
+    rig.runOutMute();
+
+    ChangeRender render;
+    render.output = input;
+    onAudioThread ([&]
+    {
+        const int blocks = (int) input.left.size() / s.blockSize;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const test::ScopedAllocationCounter counter;
+            if (b == changeBlock)
+            {
+                // As a host applies automation: on the audio thread, before the block.
+                if (s.toMode != s.fromMode)
+                    rig.set (entryProcessingMode, (float) s.toMode);
+                if (s.toUpsampling != s.fromUpsampling)
+                    rig.set (entryUpsampling, (float) s.toUpsampling);
+            }
+            double* channels[] = { render.output.left.data() + b * s.blockSize, render.output.right.data() + b * s.blockSize };
+            juce::AudioBuffer<double> buffer (channels, 2, s.blockSize);
+            rig.engine().process (buffer, false);
+            render.allocations += counter.count();
+
+            if (b == changeBlock && waitForRebuild)
+                render.rebuildArrived = waitForTheMessageThreadsRebuild (rig.engine());
+        }
+    }, loop);
+    return render;
+}
+
+/** What a fresh engine in the switch's second set-up makes of the input from sample `from` on,
+    with input and output muted for the first `mute` samples. */
+Stereo freshStart (const Switch& s, bool offline, const Stereo& input, size_t from, int mute)
+{
+    EngineRig rig;
+    rig.plugin.setNonRealtime (offline);
+    rig.set (entryProcessingMode, (float) s.toMode);
+    rig.set (entryUpsampling, (float) s.toUpsampling);
+    rig.prepare (s.rate, s.blockSize);
+    rig.prepare (s.rate, s.blockSize); // at the latency it now reports: no mute of its own
+
+    Stereo in { { input.left.begin() + (long) from, input.left.end() }, { input.right.begin() + (long) from, input.right.end() } };
+    std::fill (in.left.begin(), in.left.begin() + mute, 0.0);
+    std::fill (in.right.begin(), in.right.begin() + mute, 0.0);
+    auto out = rig.run (in.left, in.right, s.blockSize);
+    std::fill (out.first.begin(), out.first.begin() + mute, 0.0);
+    std::fill (out.second.begin(), out.second.begin() + mute, 0.0);
+    return { out.first, out.second };
+}
+
+/** What a render of a switch must show: silentBlocks silent blocks from the change on, then a
+    fresh start of the new set-up muted for max(block size, new latency) samples. */
+struct Expectation
+{
+    bool offline;
+    int silentBlocks, latency, mute;
+    Stereo input; ///< long enough to show all of it
+};
+
+Expectation expectationFor (const Switch& s, bool offline, int silentBlocks)
+{
+    Expectation e { offline, silentBlocks, latencyOf (s.rate, s.toMode, s.toUpsampling, offline), 0, {} };
+    e.mute = std::max (s.blockSize, e.latency);
+    const int wanted = (changeBlock + silentBlocks) * s.blockSize + e.mute + e.latency + samplesAfterTheMute;
+    const auto length = (size_t) ((wanted + s.blockSize - 1) / s.blockSize * s.blockSize);
+    e.input = { test::noise (length, 11), test::noise (length, 12) };
+    return e;
+}
+
+void expectSilenceThenFreshStart (const Switch& s, const Expectation& e, const Stereo& output)
+{
+    const size_t change = (size_t) (changeBlock * s.blockSize);
+    const size_t rebuilt = change + (size_t) (e.silentBlocks * s.blockSize);
+    for (size_t n = change; n < rebuilt; ++n)
+        ASSERT_TRUE (output.left[n] == 0.0 && output.right[n] == 0.0) << "sample " << n - change << " after the change";
+
+    const auto expected = freshStart (s, e.offline, e.input, rebuilt, e.mute);
+    for (size_t n = 0; n < expected.left.size(); ++n)
+    {
+        ASSERT_EQ (output.left[rebuilt + n], expected.left[n]) << "sample " << n << " after the rebuild";
+        ASSERT_EQ (output.right[rebuilt + n], expected.right[n]) << "sample " << n << " after the rebuild";
+    }
+    // The comparison is not one between silences: the input passes after the mute.
+    const auto passing = (size_t) (e.mute + e.latency + samplesAfterTheMute / 2);
+    ASSERT_LT (passing, expected.left.size());
+    ASSERT_NE (expected.left[passing], 0.0);
+}
+
+class EngineRebuild : public ::testing::TestWithParam<Switch>
+{
+};
+} // namespace
+
+TEST_P (EngineRebuild, OfflineAChangeInsideProcessingTakesEffectAtItsBlockAndEveryRenderIsTheSame)
+{
+    const auto& s = GetParam();
+    const auto e = expectationFor (s, true, 0);
+
+    // No message loop runs: offline nothing waits for one.
+    const auto first = renderWithChange (s, true, MessageLoop::notRun, e.input, false);
+    expectSilenceThenFreshStart (s, e, first.output);
+
+    const auto second = renderWithChange (s, true, MessageLoop::run, e.input, false);
+    ASSERT_TRUE (second.output.left == first.output.left && second.output.right == first.output.right);
+}
+
+TEST_P (EngineRebuild, RealTimeWithoutAMessageLoopTheBlockOperationRebuildsAfterTenMilliseconds)
+{
+    // A host that never runs the message loop: the audio waits for ten milliseconds of
+    // silence (whole blocks, at least one), then the block operation rebuilds itself.
+    const auto& s = GetParam();
+    const int wait = (int) (s.rate * Algo::rebuildWaitSeconds);
+    const auto e = expectationFor (s, false, std::max (1, (wait + s.blockSize - 1) / s.blockSize));
+
+    expectSilenceThenFreshStart (s, e, renderWithChange (s, false, MessageLoop::notRun, e.input, false).output);
+}
+
+TEST_P (EngineRebuild, RealTimeTheMessageThreadRebuildsAtOnceAndTheAudioThreadAllocatesNothing)
+{
+    // The audio thread waits after the change's block until the message thread has rebuilt:
+    // that block is the only one silent before the mute. Nothing on the audio thread
+    // allocates, the change in the parameter listener included.
+    const auto& s = GetParam();
+    const auto e = expectationFor (s, false, 1);
+
+    const auto render = renderWithChange (s, false, MessageLoop::run, e.input, true);
+    ASSERT_TRUE (render.rebuildArrived) << "the message thread never ran the rebuild";
+    expectSilenceThenFreshStart (s, e, render.output);
+    EXPECT_EQ (render.allocations, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Switches, EngineRebuild, ::testing::ValuesIn (switches),
+                          [] (const auto& info) { return std::string (info.param.id); });
