@@ -125,7 +125,6 @@ void Algo::resetSmoother (Smoother& s, double value) noexcept
 void Algo::prepare (double sampleRate)
 {
     noteMessageThreadIfCurrent();
-
     const juce::ScopedLock sl (setupLock);
     hostRate = sampleRate;
 
@@ -214,31 +213,30 @@ void Algo::parameterValueChanged (int parameterIndex, float)
             if (choice.factor == builtFactor.load() && choice.blockLength == builtBlockLength.load())
                 return; // nothing would change
 
-            // Elsewhere (host automation on the audio thread) the rebuild must not wait for
-            // the lock, nor allocate in real time.
-            if (onMessageThread())
-                updateProcessingSetup();
-            else
+            // On the changing thread, unless that is an audio thread (host automation), where
+            // the rebuild must not wait for the lock, nor allocate in real time.
+            if (onAudioThread())
                 requestRebuild();
+            else
+                updateProcessingSetup();
             return;
         }
     }
 }
 
-bool Algo::onMessageThread() const noexcept
+bool Algo::onAudioThread() const noexcept
 {
-    return messageThread.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+    // Asking JUCE which thread is the message thread takes a mutex, and JUCE's VST3 client may
+    // move that role between threads; what matters is which threads run the block operation.
+    // A thread that also runs the message loop (a host that renders there) is not one that
+    // must never wait.
+    return audioThreads.containsCurrentThread() && ! messageThreads.containsCurrentThread();
 }
 
-void Algo::noteMessageThread() noexcept
-{
-    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
-}
-
-void Algo::noteMessageThreadIfCurrent() noexcept
+void Algo::noteMessageThreadIfCurrent()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-        noteMessageThread();
+        messageThreads.addCurrentThread();
 }
 
 void Algo::requestRebuild() noexcept
@@ -254,7 +252,7 @@ void Algo::requestRebuild() noexcept
 
 void Algo::answerWakeUp()
 {
-    noteMessageThread();
+    messageThreads.addCurrentThread();
     if (! owner.isNonRealtime())
         handlePendingRebuild();
 }
@@ -266,7 +264,8 @@ int Algo::rebuildWaitSamples() const noexcept
 
 void Algo::timerCallback()
 {
-    noteMessageThread();
+    // Backs up the wake-up, where the message loop could not be reached when it was set up.
+    answerWakeUp();
 
     // One message per hop: JUCE's asynchronous change messages would merge hops that a
     // tick finds together.
@@ -441,6 +440,7 @@ template <typename Sample>
 void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
 {
     const dsp::DenormalGuard denormalGuard;
+    audioThreads.addCurrentThread();
 
     if (buffer.getNumChannels() < 2)
     {

@@ -4,6 +4,7 @@
 #include "engine/BlockList.h"
 #include "engine/Decimator.h"
 #include "engine/MessageThreadWakeUp.h"
+#include "engine/ThreadSet.h"
 #include "engine/QuorvelIIRFilter.h"
 #include "engine/StageProgram.h"
 
@@ -26,12 +27,14 @@ class JucePlugin;
     smoothers; a change of the processing mode or the upsampling rebuilds the set-up under
     setupLock. The block operation only tries that lock and outputs silence when it is busy.
 
-    A rebuild asked for on the message thread runs there at once. One asked for on any other
-    thread (host automation on the audio thread) runs at the start of the next block when the
-    host processes offline, so an offline render is exact and the same every time. In real
-    time it is handed to the message thread, woken at once; blocks are silent until it has
-    run, and if it has not run once rebuildWaitSeconds of audio have been silenced (at least
-    one block), the block operation runs it itself.
+    A rebuild asked for on a thread that has not run the block operation (the message thread,
+    a host's other threads) runs there at once, under the lock. One asked for on a thread that
+    runs the block operation (host automation inside processing) runs at the start of the next
+    block when the host processes offline, so an offline render is exact and the same every
+    time. In real time it is handed to the message thread, woken at once (and looked for by
+    the message-thread timer); blocks are silent until it has run, and if it has not run once
+    rebuildWaitSeconds of audio have been silenced (at least one block), the block operation
+    runs it itself.
 */
 class Algo : public juce::AudioProcessorParameter::Listener,
              public juce::ChangeBroadcaster,
@@ -40,7 +43,7 @@ class Algo : public juce::AudioProcessorParameter::Listener,
 public:
     static constexpr int numBands = 7;
     static constexpr int analyzerWindow = 2048;
-    static constexpr int messagePollIntervalMs = 10; ///< how often the analyzer's change messages go out
+    static constexpr int messagePollIntervalMs = 10; ///< how often the analyzer's change messages go out and waiting rebuilds are looked for
     static constexpr double rebuildWaitSeconds = 0.01; ///< the longest wait of the audio for the message thread's rebuild
 
     explicit Algo (JucePlugin& owner);
@@ -141,9 +144,8 @@ private:
     void requestRebuild() noexcept;
     void answerWakeUp();
     int rebuildWaitSamples() const noexcept;
-    bool onMessageThread() const noexcept;
-    void noteMessageThread() noexcept;
-    void noteMessageThreadIfCurrent() noexcept;
+    bool onAudioThread() const noexcept;
+    void noteMessageThreadIfCurrent();
     template <typename Smoother>
     void takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept;
     void takePendingTargets() noexcept;
@@ -294,9 +296,8 @@ private:
     std::atomic<bool> rebuildPending { false };
     int pendingSilence = 0; // host samples silenced while a requested rebuild waited (under setupLock)
     std::atomic<int> analyzerHopsPending { 0 };
-    // The thread the engine last met as the message thread; kept by the engine itself, since
-    // asking JUCE takes a mutex that the audio thread must not take.
-    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    // The threads that have run the block operation, and those met running the message loop.
+    ThreadSet audioThreads, messageThreads;
     std::atomic<int> builtFactor { -1 }, builtBlockLength { -1 }; // for checks off the lock
     const double rampSeconds = 0.02;
     const double fadeSeconds = 0.01;

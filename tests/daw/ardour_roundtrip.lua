@@ -162,15 +162,17 @@ local function latencies (track, proc)
     return proc:signal_latency (), proc:to_latent ():effective_latency (), track:signal_latency ()
 end
 
--- Latency changes reach Ardour asynchronously; wait until the three agree and stay put.
+-- Latency changes reach Ardour asynchronously, after the plug-in's rebuild on its own message
+-- thread (which can take a while on a loaded machine): wait until the three agree and have
+-- stayed put for a second.
 local function settledLatency (track, proc)
     local stable, last = 0, nil
-    for _ = 1, 100 do
+    for _ = 1, 200 do
         local own, effective, route = latencies (track, proc)
         local key = own .. "/" .. effective .. "/" .. route
         if own == effective and own == route and key == last then
             stable = stable + 1
-            if stable >= 3 then break end
+            if stable >= 20 then break end
         else
             stable = 0
         end

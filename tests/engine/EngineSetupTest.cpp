@@ -153,7 +153,7 @@ TEST (EngineSetup, ARebuildThatChangesNothingKeepsTheFiltersRunning)
         ASSERT_EQ (rest.first[n], first.first[n + 1000]) << n;
 }
 
-TEST (EngineSetup, AChangeFromAnotherThreadRebuildsOnTheMessageThreadAndSilencesMeanwhile)
+TEST (EngineSetup, AChangeOnTheAudioThreadRebuildsOnTheMessageThreadAndSilencesMeanwhile)
 {
     EngineRig rig;
     rig.prepareMinimumPhase (48000.0, 1);
@@ -162,22 +162,43 @@ TEST (EngineSetup, AChangeFromAnotherThreadRebuildsOnTheMessageThreadAndSilences
 
     // Host automation arrives on the audio thread, before the block. A change that leaves
     // the set-up as it is (here the mode set to what it is) needs no rebuild at all.
-    std::thread same ([&rig] { rig.set (entryProcessingMode, 5.0f); });
-    same.join();
-    EXPECT_FALSE (rig.engine().isRebuildPending());
+    auto l = test::noise (512, 4), r = test::noise (512, 5);
+    std::thread audio ([&]
+    {
+        rig.process (l, r);
+        rig.set (entryProcessingMode, 5.0f);
+        EXPECT_FALSE (rig.engine().isRebuildPending());
 
-    std::thread audio ([&rig] { rig.set (entryUpsampling, 2.0f); });
+        rig.set (entryUpsampling, 2.0f);
+        EXPECT_TRUE (rig.engine().isRebuildPending());
+        EXPECT_EQ (rig.plugin.getLatencySamples(), 16) << "the rebuild must not run on the audio thread";
+
+        l = test::noise (512, 6);
+        r = test::noise (512, 7);
+        rig.process (l, r);
+    });
     audio.join();
 
-    EXPECT_TRUE (rig.engine().isRebuildPending());
-    EXPECT_EQ (rig.plugin.getLatencySamples(), 16) << "the rebuild must not run on the changing thread";
-
-    auto l = test::noise (512, 4), r = test::noise (512, 5);
-    rig.process (l, r);
     for (size_t n = 0; n < l.size(); ++n)
         ASSERT_TRUE (l[n] == 0.0 && r[n] == 0.0) << n;
 
     rig.engine().handlePendingRebuild();
+    EXPECT_FALSE (rig.engine().isRebuildPending());
+    EXPECT_EQ (rig.plugin.getLatencySamples(), 8);
+    EXPECT_EQ (rig.engine().getUpsamplingFactor(), 4);
+}
+
+TEST (EngineSetup, AChangeOnAThreadThatRunsNoAudioRebuildsThereAtOnce)
+{
+    // A host's own threads other than the message thread (a script, a worker) may change the
+    // set-up outside processing: the rebuild runs on that thread, as on the message thread.
+    EngineRig rig;
+    rig.prepareMinimumPhase (48000.0, 1);
+    rig.runOutMute();
+
+    std::thread other ([&rig] { rig.set (entryUpsampling, 2.0f); });
+    other.join();
+
     EXPECT_FALSE (rig.engine().isRebuildPending());
     EXPECT_EQ (rig.plugin.getLatencySamples(), 8);
     EXPECT_EQ (rig.engine().getUpsamplingFactor(), 4);
