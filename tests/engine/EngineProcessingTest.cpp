@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "engine/EngineRig.h"
 #include "settings/GlobalSettings.h"
 
@@ -318,8 +319,7 @@ TEST (EngineProcessing, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLas
     EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 1);
     expectWindowEndingAt (3072);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_GE (messages.count, 1);
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return messages.count > 0; }));
     rig.engine().removeChangeListener (&messages);
 }
 
@@ -333,7 +333,8 @@ TEST (EngineProcessing, AnalyzerOffCopiesNothingAndSendsNothing)
 
     auto l = test::noise (5000, 40), r = l;
     rig.process (l, r);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The engine's poll turns a copied window into the change message: let it run once.
+    EXPECT_TRUE (test::runMessageLoopPastTimersDueWithin (Algo::messagePollIntervalMs));
     EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 0);
     EXPECT_EQ (messages.count, 0);
     rig.engine().removeChangeListener (&messages);
