@@ -42,6 +42,26 @@ int readEditorDimension (const char* key, const char* fallback, int lo, int hi)
     v = std::max (v, lo);
     return v;
 }
+
+/** Makes the plug-in's look-and-feel the framework's default. The default belongs to JUCE's GUI
+    (Desktop), which only the message thread may touch, and a host may construct processors on
+    another thread while JUCE runs its own message thread: there the change is posted to the
+    message thread. createEditor calls this too, so every editor finds it installed. */
+void makeLookAndFeelDefault()
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+    {
+        if (! (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager()))
+        {
+            juce::MessageManager::callAsync (makeLookAndFeelDefault);
+            return;
+        }
+    }
+
+    auto* lookAndFeel = QuorvelLookAndFeel::getInstance();
+    if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() != lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+}
 } // namespace
 
 JucePlugin::JucePlugin()
@@ -52,7 +72,7 @@ JucePlugin::JucePlugin()
     peakLeft.store (0.0f);
     peakRight.store (0.0f);
 
-    juce::LookAndFeel::setDefaultLookAndFeel (QuorvelLookAndFeel::getInstance());
+    makeLookAndFeelDefault();
 
     createParameters();
 
@@ -236,6 +256,7 @@ void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& b, juce::MidiB
 
 juce::AudioProcessorEditor* JucePlugin::createEditor()
 {
+    makeLookAndFeelDefault(); // the construction may have only posted it
     return new JuceEditor (*this);
 }
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the plug-in, the tests and the benchmarks, and runs every test.
+# Sets up the machine, builds the plug-in, the tests and the benchmarks, and runs every test;
+# then builds the tests again with AddressSanitizer + UndefinedBehaviorSanitizer and runs them
+# once more (scripts/test-sanitized.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -10,3 +12,4 @@ cd "$here/build"
 # Some tests open windows: give them a virtual display.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 600
+bash "$here/scripts/test-sanitized.sh" address

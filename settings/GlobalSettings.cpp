@@ -9,8 +9,25 @@ namespace
 {
 const char* const pluginTitle = "Quorvel Tessaline";
 
+// Set when the holder is destroyed, that is when the bundle is unloaded or the process exits.
+// Constant-initialised and trivially destructible, so it stays readable to the very end.
+std::atomic<bool> holderGone { false };
+
 struct SettingsHolder
 {
+    /** Runs when the module is unloaded: a store still alive then writes its pending values
+        and is freed, so that loading and unloading the bundle loses nothing. */
+    ~SettingsHolder()
+    {
+        GlobalSettings::Ptr last;
+        {
+            const juce::ScopedLock sl (lock);
+            holderGone = true;
+            last = std::atomic_exchange (&instance, GlobalSettings::Ptr());
+        }
+        last.reset(); // the last owner's release writes the file
+    }
+
     juce::CriticalSection lock; // guards creation and deletion of the instance
     GlobalSettings::Ptr instance;
     bool creatingInstance = false;
@@ -18,9 +35,9 @@ struct SettingsHolder
 
 SettingsHolder& holder()
 {
-    // Never destroyed: instances still held at process exit must not outlive their lock.
-    static auto* h = new SettingsHolder();
-    return *h;
+    // Lives exactly as long as the module: made by the first use, destroyed at unload.
+    static SettingsHolder h;
+    return h;
 }
 
 juce::String applicationName()
@@ -82,6 +99,9 @@ GlobalSettings::~GlobalSettings()
 
 GlobalSettings::Ptr GlobalSettings::getInstance()
 {
+    if (holderGone)
+        return nullptr; // the module is being unloaded: readers fall back to the defaults
+
     auto& h = holder();
     if (auto p = std::atomic_load (&h.instance))
         return p;
@@ -112,6 +132,9 @@ GlobalSettings::Ptr GlobalSettings::getInstance()
 
 void GlobalSettings::deleteInstance()
 {
+    if (holderGone)
+        return;
+
     auto& h = holder();
     const juce::ScopedLock sl (h.lock);
     auto old = std::atomic_exchange (&h.instance, Ptr());

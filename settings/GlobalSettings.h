@@ -45,7 +45,8 @@ public:
     ~GlobalSettings();
 
     /** The single instance, created on first use; null for a re-entrant call made while
-        this thread is creating it. */
+        this thread is creating it, and while the module is being unloaded (a store still
+        alive then writes its file and is freed). */
     static Ptr getInstance();
 
     /** Writes the store to its file and drops it; the next getInstance reads the file again. */

@@ -1,3 +1,4 @@
+#include "Sanitizers.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,23 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 } // namespace
+
+#ifdef TESSALINE_TEST_TSAN
+/** Races inside JUCE 7.0.5 itself that ThreadSanitizer reports in a plug-in that runs JUCE's own
+    message thread; ThreadSanitizer reads this list at start-up.
+    - AudioProcessor::updateHostDisplay reads the size of its listener list without the
+      listener lock (each entry is then read under the lock and range-checked): a latency change
+      made on the plug-in's message thread meets the host removing its listener
+      (AudioProcessor::removeListener).
+    - MessageManagerLock, which JUCE's VST3 client takes on the host's thread to release a
+      component: the message thread may still be inside signalling the lock's event when the
+      waiting thread, already woken by the flag set just before, has moved on and destroyed it. */
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:juce::AudioProcessor::removeListener\n"
+           "race:juce::MessageManager::Lock::BlockingMessage::messageCallback\n";
+}
+#endif
 
 int main (int argc, char** argv)
 {

@@ -40,6 +40,17 @@ end
 
 local function info (what) print ("INFO: " .. what) end
 
+-- Ardour carries out many requests in its own threads: polls until the condition holds, for at
+-- most `seconds` (generous, for a loaded machine). Returns whether it holds.
+local function waitUntil (condition, seconds)
+    local step = 0.01
+    for _ = 1, math.floor ((seconds or 30) / step) do
+        if condition () then return true end
+        sleep (step)
+    end
+    return condition ()
+end
+
 -- Normalised values as the plug-in maps them: gains -18..18 dB, frequencies
 -- 16 * 10^(3.09691 x) Hz, bandwidths 0.1..4 octaves, integer codes k / maximum.
 local function gain (dB) return (dB + 18) / 36 end
@@ -167,7 +178,7 @@ end
 -- stayed put for a second.
 local function settledLatency (track, proc)
     local stable, last = 0, nil
-    for _ = 1, 200 do
+    for _ = 1, 600 do
         local own, effective, route = latencies (track, proc)
         local key = own .. "/" .. effective .. "/" .. route
         if own == effective and own == route and key == last then
@@ -311,14 +322,10 @@ local function recordTake (track)
     Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
     while Session:transport_sample () < recordSamples + sampleRate // 4 do sleep (0.01) end
     Session:disable_record (false, false)
-    sleep (0.1)
+    assert (waitUntil (function () return not Session:actively_recording () end), "the capture does not end")
     Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
     while Session:transport_rolling () do sleep (0.01) end
-    for _ = 1, 200 do
-        if track:playlist ():n_regions () > 0 then break end
-        sleep (0.05)
-    end
-    sleep (0.1)
+    waitUntil (function () return track:playlist ():n_regions () > 0 end)
     track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
     assert (track:playlist ():n_regions () == 1, "recording made no take")
 end
@@ -352,7 +359,12 @@ local function create ()
         assert (label == name, string.format ("parameter %d is '%s', expected '%s'", index, label, name))
         ARDOUR.LuaAPI.set_processor_param (proc, index, value)
     end
-    sleep (0.2)
+    waitUntil (function ()
+        for _, s in ipairs (settings) do
+            if math.abs (parameterValue (insert, s[1]) - s[3]) >= 1e-5 then return false end
+        end
+        return true
+    end)
     for _, s in ipairs (settings) do
         local index, name, value = s[1], s[2], s[3]
         local got = parameterValue (insert, index)
@@ -380,9 +392,15 @@ local function reopen ()
     local track = findTrack ()
     local proc = findPlugin (track)
     local insert = proc:to_insert ()
-    sleep (0.2)
 
+    -- The restored state reaches the parameters Ardour shows asynchronously.
     local saved = unpackParameters (readFile (work .. "/parameters.txt"))
+    waitUntil (function ()
+        for i, before in pairs (saved) do
+            if math.abs (parameterValue (insert, i) - before.value) > parameterTolerance then return false end
+        end
+        return true
+    end)
     local now = readParameters (insert)
     check (#now == parameterCount - 1, string.format ("the reopened plug-in shows %d parameters", #now + 1))
     local recalled = 0

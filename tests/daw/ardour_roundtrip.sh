@@ -6,7 +6,8 @@
 #
 #   ardour_roundtrip.sh PATH        PATH: the Tessaline.vst3 bundle or the binary inside it
 #
-# Exits 77 (skipped) when Ardour is not installed, except under CI, where that is a failure.
+# Exits 77 (skipped) when Ardour is not installed, except under CI, where that is a failure,
+# and when TESSALINE_SANITIZE names the sanitizers the bundle was built with (the build sets it).
 # KEEP_WORK=1 keeps the temporary folder (session, logs) for inspection.
 set -uo pipefail
 
@@ -24,6 +25,14 @@ case "$bundle" in
     *) bundle="$(dirname "$(dirname "$(dirname "$bundle")")")" ;;
 esac
 [ -d "$bundle" ] || fail "no bundle at $bundle (build the plug-in first)"
+
+# An instrumented bundle needs the sanitizer runtime of the program that loads it (the test
+# executable links it); Ardour and its scanner have none, so they cannot load the bundle. The
+# uninstrumented build runs this test.
+if [ -n "${TESSALINE_SANITIZE:-}" ]; then
+    echo "SKIPPED: the bundle is built with -fsanitize=$TESSALINE_SANITIZE and Ardour, which has no sanitizer runtime, cannot load it; the plain build runs this test"
+    exit "$skip"
+fi
 
 # Ardour 7 (Debian 12) or a later major version.
 lua_tool="" scanner=""

@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "MessageLoop.h"
 #include "editor/AboutDialog.h"
 #include "editor/QuorvelLookAndFeel.h"
 
@@ -187,7 +188,8 @@ TEST_F (AboutFixture, PressOnTheBoxAsksToClose)
     auto box = makeBox();
     box->addChangeListener (&listener);
     box->mouseDown (test::mouseEventOn (*box, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
-    test::dispatchPendingMessages();
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return listener.calls > 0; }));
+    EXPECT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (listener.calls, 1);
     box->removeChangeListener (&listener);
 }

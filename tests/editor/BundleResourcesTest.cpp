@@ -1,5 +1,6 @@
 #include "editor/BundleResources.h"
 
+#include "MessageLoop.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -94,9 +95,8 @@ TEST_F (BundleLayout, StartsTheOpenerWithTheUrlAsItsOnlyArgument)
     const auto document = resources.getChildFile ("Acknowledgements.html");
     ASSERT_TRUE (BundleResources::openFile (document, opener.getFullPathName()));
 
-    for (int i = 0; i < 500 && ! record.existsAsFile(); ++i)
-        juce::Thread::sleep (10);
-    ASSERT_TRUE (record.existsAsFile());
+    // The opener runs as its own process and renames its record into place when it is done.
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return record.existsAsFile(); }));
 
     juce::StringArray lines;
     lines.addLines (record.loadFileAsString().trimEnd());

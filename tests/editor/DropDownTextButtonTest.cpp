@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "MessageLoop.h"
 #include "editor/DropDownTextButton.h"
 
 namespace tessaline
@@ -249,7 +250,7 @@ TEST (DropDownMenuTest, MenuOpensWithoutBlockingAndIsDroppedWithTheSwitch)
     // The press returns at once with the menu still open; dismissing it changes nothing.
     rightClick();
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    test::dispatchPendingMessages (50);
+    EXPECT_TRUE (test::deliverPostedMessages());
     EXPECT_TRUE (sw->getToggleState());
     EXPECT_EQ (sw->getButtonText(), "L");
     EXPECT_EQ (log.clicks.size(), 1u);
@@ -258,9 +259,9 @@ TEST (DropDownMenuTest, MenuOpensWithoutBlockingAndIsDroppedWithTheSwitch)
     rightClick();
     sw->removeListener (&log);
     sw.reset();
-    test::dispatchPendingMessages (50);
+    EXPECT_TRUE (test::deliverPostedMessages());
     juce::PopupMenu::dismissAllActiveMenus();
-    test::dispatchPendingMessages (50);
+    EXPECT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (log.clicks.size(), 2u);
 }
 

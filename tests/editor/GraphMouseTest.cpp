@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 #include "GraphTestSupport.h"
+#include "MessageLoop.h"
 
 namespace tessaline
 {
@@ -60,7 +61,7 @@ struct GraphMouseTest : test::GraphFixture
 
     juce::StringArray delivered()
     {
-        test::dispatchPendingMessages();
+        EXPECT_TRUE (test::deliverPostedMessages());
         auto result = log.actions;
         log.actions.clear();
         return result;

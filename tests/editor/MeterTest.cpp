@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "MessageLoop.h"
 #include "editor/MeterUpdate.h"
 #include "editor/QuorvelLookAndFeel.h"
 
@@ -240,7 +241,8 @@ TEST_F (MeterFixture, LevelMeterClickSendsAChangeMessage)
 
     left.addChangeListener (&listener);
     left.mouseDown (test::mouseEventOn (left, {}));
-    test::dispatchPendingMessages();
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return listener.calls > 0; }));
+    EXPECT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (listener.calls, 1);
     left.removeChangeListener (&listener);
 }

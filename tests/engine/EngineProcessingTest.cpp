@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "engine/EngineRig.h"
 #include "settings/GlobalSettings.h"
 
@@ -318,11 +319,10 @@ TEST (EngineProcessing, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLas
     EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 1);
     expectWindowEndingAt (3072);
 
-    // One change message per hop (0, 1024, 2048, 3072), even for hops that came together.
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (messages.count < 4 && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // One change message per hop (0, 1024, 2048, 3072), even for hops that came together,
+    // and no more once the engine's timer has run again.
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return messages.count >= 4; }));
+    EXPECT_TRUE (test::runMessageLoopPastTimersDueWithin (Algo::messagePollIntervalMs));
     EXPECT_EQ (messages.count, 4);
     rig.engine().removeChangeListener (&messages);
 }
@@ -337,7 +337,8 @@ TEST (EngineProcessing, AnalyzerOffCopiesNothingAndSendsNothing)
 
     auto l = test::noise (5000, 40), r = l;
     rig.process (l, r);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The engine's poll turns a copied window into the change message: let it run once.
+    EXPECT_TRUE (test::runMessageLoopPastTimersDueWithin (Algo::messagePollIntervalMs));
     EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 0);
     EXPECT_EQ (messages.count, 0);
     rig.engine().removeChangeListener (&messages);

@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "host/HostFixture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,12 +8,6 @@ namespace tessaline
 namespace
 {
 using test::HostedPlugin;
-
-/** Runs the message loop for a moment, so the view and its timers get going. */
-void dispatchFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 TEST (HostEditor, OpensAtTheStoredSizeAndCloses)
 {
@@ -38,7 +33,8 @@ TEST (HostEditor, OpensAtTheStoredSizeAndCloses)
             // its refresh timer runs while the host processes audio.
             editor->addToDesktop (0);
             editor->setVisible (true);
-            dispatchFor (100);
+            ASSERT_TRUE (test::runMessageLoopUntil ([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
+            EXPECT_TRUE (test::deliverPostedMessages());
 
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;
@@ -49,21 +45,21 @@ TEST (HostEditor, OpensAtTheStoredSizeAndCloses)
                     for (int i = 0; i < buffer.getNumSamples(); ++i)
                         buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (i + block * 512)));
                 instance->processBlock (buffer, midi);
-                dispatchFor (5);
+                EXPECT_TRUE (test::deliverPostedMessages (1));
             }
             instance->releaseResources();
-            dispatchFor (100);
+            EXPECT_TRUE (test::deliverPostedMessages());
             EXPECT_EQ (editor->getWidth(), 642);
         }
 
         instance->editorBeingDeleted (editor.get());
         editor.reset();
-        dispatchFor (50);
+        EXPECT_TRUE (test::deliverPostedMessages());
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
     }
 
     instance.reset();
-    dispatchFor (50);
+    EXPECT_TRUE (test::deliverPostedMessages());
 }
 
 } // namespace

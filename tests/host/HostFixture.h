@@ -2,7 +2,13 @@
 
 #include "TestHelpers.h"
 
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace tessaline::test
 {
@@ -30,6 +36,88 @@ public:
             ADD_FAILURE() << "could not load the bundle: " << error;
         return instance;
     }
+};
+
+/** The built bundle's binary opened by hand as a VST3 host opens it (dlopen, ModuleEntry, the
+    factory) and closed again on destruction (the factory released, ModuleExit, dlclose). */
+class OpenedModule
+{
+public:
+    OpenedModule()
+    {
+        handle = dlopen (TESSALINE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            ADD_FAILURE() << dlerror();
+            return;
+        }
+
+        using Entry = bool (*) (void*);
+        using GetFactory = Steinberg::IPluginFactory* (*)();
+        auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
+        moduleExit = reinterpret_cast<Exit> (dlsym (handle, "ModuleExit"));
+        if (entry == nullptr || getFactory == nullptr || ! entry (handle))
+        {
+            ADD_FAILURE() << "the bundle has no working ModuleEntry and GetPluginFactory";
+            return;
+        }
+        entered = true;
+        factory = getFactory();
+    }
+
+    ~OpenedModule()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered && moduleExit != nullptr)
+            moduleExit();
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    /** Whether the bundle's binary is in this process at all. */
+    static bool isLoaded()
+    {
+        void* h = dlopen (TESSALINE_VST3_BINARY, RTLD_NOW | RTLD_NOLOAD);
+        if (h != nullptr)
+            dlclose (h);
+        return h != nullptr;
+    }
+
+    /** The class identifier of the factory's class in the given category. */
+    std::string classId (const char* category) const
+    {
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info {};
+            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::string (info.category) == category)
+                return std::string (info.cid, info.cid + sizeof (info.cid));
+        }
+        return {};
+    }
+
+    /** Creates an audio component, which constructs a processor, and releases it again, which
+        destroys it. Returns false when the factory creates nothing. */
+    bool createAndReleaseProcessor() const
+    {
+        const auto cid = classId (kVstAudioEffectClass);
+        Steinberg::Vst::IComponent* component = nullptr;
+        if (cid.empty()
+            || factory->createInstance (cid.data(), Steinberg::Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != Steinberg::kResultOk
+            || component == nullptr)
+            return false;
+        component->release();
+        return true;
+    }
+
+    Steinberg::IPluginFactory* factory = nullptr;
+
+private:
+    using Exit = bool (*)();
+    void* handle = nullptr;
+    Exit moduleExit = nullptr;
+    bool entered = false;
 };
 
 } // namespace tessaline::test

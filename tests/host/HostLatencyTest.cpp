@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "host/HostFixture.h"
 #include "processor/Parameters.h"
 
@@ -6,15 +7,11 @@ using tessaline::test::HostedPlugin;
 
 namespace
 {
-void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
-
-/** Runs the message loop until the host sees the expected latency or a few seconds pass:
+/** Runs the message loop until the host sees the expected latency (or the timeout passes):
     the change reaches the host through messages, which a loaded machine delivers late. */
 int latencyOnceSettled (juce::AudioPluginInstance& plugin, int expected)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (plugin.getLatencySamples() != expected && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    test::runMessageLoopUntil ([&] { return plugin.getLatencySamples() == expected; });
     return plugin.getLatencySamples();
 }
 } // namespace
@@ -44,7 +41,7 @@ TEST (HostLatency, FollowsAChangeOfProcessingModeAndUpsampling)
     auto plugin = HostedPlugin::load (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
-    settle();
+    ASSERT_EQ (latencyOnceSettled (*plugin, 4), 4); // Minimum Phase, Auto picks x8 at 48 kHz
 
     struct Step
     {

@@ -1,10 +1,6 @@
 #include "host/HostFixture.h"
 #include "processor/Parameters.h"
 
-#include <pluginterfaces/base/ipluginbase.h>
-
-#include <dlfcn.h>
-
 using namespace tessaline;
 using tessaline::test::HostedPlugin;
 
@@ -23,46 +19,25 @@ TEST (Host, SeesTheIdentity)
 
 TEST (Host, FactoryGivesTheVst2CompatibleClassIdentifiers)
 {
-    void* module = dlopen (TESSALINE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
+    test::OpenedModule module;
+    auto* factory = module.factory;
+    ASSERT_NE (factory, nullptr);
 
-    using Entry = bool (*) (void*);
-    using Exit = bool (*)();
-    using GetFactory = Steinberg::IPluginFactory* (*)();
-    auto entry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry"));
-    auto exitFn = reinterpret_cast<Exit> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
-    ASSERT_NE (entry, nullptr);
-    ASSERT_NE (getFactory, nullptr);
-    ASSERT_TRUE (entry (module));
+    Steinberg::PFactoryInfo info {};
+    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Quorvel");
+    EXPECT_EQ (info.flags, 16);
 
+    ASSERT_EQ (factory->countClasses(), 2);
+    for (int i = 0; i < 2; ++i)
     {
-        auto* factory = getFactory();
-        ASSERT_NE (factory, nullptr);
-
-        Steinberg::PFactoryInfo info {};
-        ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
-        EXPECT_STREQ (info.vendor, "Quorvel");
-        EXPECT_EQ (info.flags, 16);
-
-        ASSERT_EQ (factory->countClasses(), 2);
-        std::map<std::string, std::string> cids;
-        for (int i = 0; i < 2; ++i)
-        {
-            Steinberg::PClassInfo ci {};
-            ASSERT_EQ (factory->getClassInfo (i, &ci), Steinberg::kResultOk);
-            EXPECT_STREQ (ci.name, "Quorvel Tessaline");
-            EXPECT_EQ (ci.cardinality, 0x7FFFFFFF);
-            cids[ci.category] = std::string (ci.cid, ci.cid + 16);
-        }
-        EXPECT_EQ (cids["Audio Module Class"], "VSTQTSLquorvel t");
-        EXPECT_EQ (cids["Component Controller Class"], "VSEQTSLquorvel t");
-        factory->release();
+        Steinberg::PClassInfo ci {};
+        ASSERT_EQ (factory->getClassInfo (i, &ci), Steinberg::kResultOk);
+        EXPECT_STREQ (ci.name, "Quorvel Tessaline");
+        EXPECT_EQ (ci.cardinality, 0x7FFFFFFF);
     }
-
-    if (exitFn != nullptr)
-        exitFn();
-    dlclose (module);
+    EXPECT_EQ (module.classId ("Audio Module Class"), "VSTQTSLquorvel t");
+    EXPECT_EQ (module.classId ("Component Controller Class"), "VSEQTSLquorvel t");
 }
 
 TEST (Host, SeesFiftySevenParametersAndTheBypass)

@@ -1,0 +1,75 @@
+#include "MessageLoop.h"
+#include "Sanitizers.h"
+#include "host/HostFixture.h"
+
+#include <atomic>
+#include <thread>
+
+#ifdef TESSALINE_TEST_ASAN
+ #include <sanitizer/lsan_interface.h>
+#endif
+
+namespace tessaline
+{
+namespace
+{
+using test::OpenedModule;
+
+/** Hosts open and close a bundle many times in one process (scanning, then every project that
+    uses it). Each round makes and destroys a processor, so the settings store and the
+    look-and-feel come and go with the module. */
+TEST (ModuleLifetime, LoadingAndUnloadingTheBundleLosesNoMemory)
+{
+    if (OpenedModule::isLoaded())
+        GTEST_SKIP() << "an earlier test of this process holds the bundle; run this test on its own";
+
+    test::ScopedTemporaryHome home;
+    constexpr int rounds = 200;
+    for (int round = 0; round < rounds; ++round)
+    {
+        {
+            OpenedModule module;
+            ASSERT_NE (module.factory, nullptr) << "round " << round;
+            ASSERT_TRUE (module.createAndReleaseProcessor()) << "round " << round;
+        }
+        // Otherwise its static objects would never be destroyed and nothing here would count.
+        ASSERT_FALSE (OpenedModule::isLoaded()) << "the bundle stays in memory after round " << round;
+    }
+    EXPECT_TRUE (home.settingsFile().existsAsFile());
+
+   #ifdef TESSALINE_TEST_ASAN
+    // Memory the unloaded bundle still owned is now unreachable; LeakSanitizer prints it.
+    EXPECT_EQ (__lsan_do_recoverable_leak_check(), 0) << "loading and unloading the bundle leaks (report above)";
+   #endif
+}
+
+/** Hosts construct processors on a thread of their own, while the bundle's JUCE runs its own
+    message thread and the host's message loop runs too. Under ThreadSanitizer any access of
+    both to the same state without order is reported and fails the test. */
+TEST (ModuleLifetime, ProcessorsAreConstructedOnAHostThreadWhileTheMessageThreadsRun)
+{
+    test::ScopedTemporaryHome home;
+    OpenedModule module;
+    ASSERT_NE (module.factory, nullptr);
+
+    constexpr int processors = 12;
+    std::atomic<int> made { 0 };
+    std::atomic<bool> failed { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < processors; ++i)
+        {
+            if (! module.createAndReleaseProcessor())
+                failed = true;
+            ++made;
+        }
+    });
+
+    const bool finished = test::runMessageLoopUntil ([&] { return made.load() == processors; });
+    host.join();
+    EXPECT_TRUE (finished);
+    EXPECT_FALSE (failed.load());
+}
+
+} // namespace
+} // namespace tessaline
