@@ -64,10 +64,4 @@ inline int colourDistance (juce::Colour a, juce::Colour b)
                        std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
 }
 
-/** Runs the message loop for a moment so asynchronous notifications arrive. */
-inline void dispatchPendingMessages (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 } // namespace tessaline::test

@@ -1,4 +1,5 @@
 #include "JuceEditorTestSupport.h"
+#include "MessageLoop.h"
 #include "LookAndFeelTestSupport.h"
 
 #include <functional>
@@ -12,20 +13,6 @@ using test::userClicks;
 
 constexpr int band (int first, int b) { return first + b; }
 
-/** Runs the message loop until the condition holds, for at most a generous ten seconds;
-    returns whether it holds. */
-bool deliverMessagesUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
-}
-
 /** Counts the change notifications a slider delivers to its listeners. */
 struct SliderNotifications : juce::Slider::Listener
 {
@@ -36,7 +23,7 @@ struct SliderNotifications : juce::Slider::Listener
     /** Waits until the slider has delivered the given number of notifications in all. */
     bool waitFor (int total)
     {
-        return deliverMessagesUntil ([this, total] { return count >= total; });
+        return test::runMessageLoopUntil ([this, total] { return count >= total; });
     }
 
     juce::Slider& slider;
@@ -294,7 +281,7 @@ TEST_F (EditorWrites, NudgeButtonsStepTheirSliderByOneInterval)
     auto nudge = [&] (JuceEditor::NudgeRow row, bool up, int hostIndex, float expected, float tolerance)
     {
         userClicks (e, e.getNudgeButton (row, up));
-        EXPECT_TRUE (deliverMessagesUntil ([&] { return std::abs (plain (hostIndex) - expected) <= tolerance; }))
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return std::abs (plain (hostIndex) - expected) <= tolerance; }))
             << "reached " << plain (hostIndex) << " instead of " << expected;
     };
 
@@ -814,7 +801,7 @@ TEST_F (EditorMenus, ClosingTheEditorWhileAMenuIsOpenIsSafe)
         editor->buttonClicked (button);
         EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-        EXPECT_TRUE (deliverMessagesUntil (noModalComponents));
+        EXPECT_TRUE (test::runMessageLoopUntil (noModalComponents));
         EXPECT_EQ (plain (hostMode), mode);
     }
 
@@ -822,7 +809,7 @@ TEST_F (EditorMenus, ClosingTheEditorWhileAMenuIsOpenIsSafe)
     editor->buttonClicked (&editor->getSettingsButton());
     closeEditor();
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (deliverMessagesUntil (noModalComponents));
+    EXPECT_TRUE (test::runMessageLoopUntil (noModalComponents));
 }
 
 TEST_F (EditorMenus, LoadAndSaveOpenTheirDialogsWithoutWaiting)
@@ -835,7 +822,7 @@ TEST_F (EditorMenus, LoadAndSaveOpenTheirDialogsWithoutWaiting)
         SCOPED_TRACE (item);
         const float gain = plain (hostVolGain);
         editor->settingsMenuChosen (item);
-        EXPECT_TRUE (deliverMessagesUntil ([] { return ! noModalComponents(); }));
+        EXPECT_TRUE (test::runMessageLoopUntil ([] { return ! noModalComponents(); }));
         EXPECT_EQ (plain (hostVolGain), gain);
     }
 
@@ -844,7 +831,7 @@ TEST_F (EditorMenus, LoadAndSaveOpenTheirDialogsWithoutWaiting)
     closeEditor();
     EXPECT_FALSE (noModalComponents());
     plugin.reset();
-    EXPECT_TRUE (deliverMessagesUntil (noModalComponents));
+    EXPECT_TRUE (test::runMessageLoopUntil (noModalComponents));
 }
 
 } // namespace

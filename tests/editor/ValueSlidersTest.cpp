@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "MessageLoop.h"
 #include "editor/ValueSliders.h"
 
 #include <cmath>
@@ -373,7 +374,8 @@ TEST (SliderNotificationTest, WheelAndNudgeNotifyAsynchronously)
         move();
         EXPECT_NE (slider->getValue(), 0.5);
         EXPECT_EQ (counter.calls, 0);
-        test::dispatchPendingMessages();
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return counter.calls > 0; }));
+        EXPECT_TRUE (test::deliverPostedMessages());
         EXPECT_EQ (counter.calls, 1);
         slider->removeListener (&counter);
     }

@@ -1,4 +1,5 @@
 #include "AllocationGuard.h"
+#include "MessageLoop.h"
 #include "engine/MessageThreadWakeUp.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,7 @@
 
 using namespace tessaline;
 
-namespace
-{
-/** Runs the message loop until the condition holds or ten seconds have passed. */
-template <typename Condition>
-bool runMessageLoopUntil (Condition condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    return condition();
-}
-} // namespace
+using test::runMessageLoopUntil;
 
 TEST (MessageThreadWakeUp, AnswersSignalsFromAnotherThreadOnTheMessageThreadOncePerGathering)
 {
@@ -45,7 +35,7 @@ TEST (MessageThreadWakeUp, AnswersSignalsFromAnotherThreadOnTheMessageThreadOnce
     EXPECT_EQ (calls.load(), 0) << "nothing runs until the message loop does";
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return calls.load() > 0; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (calls.load(), 1) << "signals that came together are answered once";
     EXPECT_EQ (caller.load(), juce::Thread::getCurrentThreadId());
 
