@@ -115,3 +115,69 @@ TEST (ParameterChangeQueue, RepeatedChangesArriveInOrder)
     });
     EXPECT_EQ (seen, (std::vector<float> { 0.1f, 0.2f, 0.3f }));
 }
+
+//==============================================================================
+// The sequence numbers decide which of a queued change and a slot's value is newer. Starting
+// the count just below the top of 32 bits (where a 32-bit count wraps) and of 64 bits shows that
+// every parameter's latest value still arrives once the numbers pass the top.
+class ParameterChangeQueueNearTheTop : public ::testing::TestWithParam<uint64_t>
+{
+protected:
+    /** Drains the queue and checks that exactly the expected latest values arrive. */
+    void expectDrained (const std::map<int, float>& expected, const char* round)
+    {
+        SCOPED_TRACE (round);
+        std::map<int, float> latest;
+        queue.drain ([&] (int index, float value) { latest[index] = value; });
+        EXPECT_EQ (latest, expected);
+    }
+
+    ParameterChangeQueue queue { GetParam() };
+};
+
+TEST_P (ParameterChangeQueueNearTheTop, EveryLatestValueArrives)
+{
+    // Round 1 passes the top after a few changes; round 2 changes every parameter again, so a
+    // parameter last delivered just below the top must take its number from just above it.
+    std::map<int, float> expected;
+    for (int round = 1; round <= 2; ++round)
+    {
+        expected.clear();
+        for (int i = 0; i < numParameters; ++i)
+        {
+            queue.push (i, (float) (round * 1000 + i));
+            expected[i] = (float) (round * 1000 + i);
+        }
+        expectDrained (expected, round == 1 ? "across the top" : "after the top");
+    }
+
+    // An exhausted pool: the slots keep each parameter's latest value.
+    expected.clear();
+    for (size_t n = 0; n < ParameterChangeQueue::poolSize + 3 * numParameters; ++n)
+    {
+        const int i = (int) (n % numParameters);
+        queue.push (i, (float) n);
+        expected[i] = (float) n;
+    }
+    expectDrained (expected, "through the slots");
+
+    // A producer during a drain queues a change that is newer than the value a slot holds for
+    // the same parameter: the slot's older value is dropped.
+    for (size_t n = 0; n < ParameterChangeQueue::poolSize; ++n)
+        queue.push (3, (float) n);
+    queue.push (11, 0.125f); // into the slot
+    std::map<int, float> latest;
+    bool pushed = false;
+    queue.drain ([&] (int index, float value)
+    {
+        latest[index] = value;
+        if (! std::exchange (pushed, true))
+            queue.push (11, 0.75f); // the drain has freed a node: queued
+    });
+    EXPECT_EQ (latest[11], 0.75f);
+    EXPECT_EQ (latest[3], (float) (ParameterChangeQueue::poolSize - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P (Counters, ParameterChangeQueueNearTheTop,
+                          ::testing::Values (uint64_t { 0 }, (uint64_t { 1 } << 32) - 5, ~uint64_t { 0 } - 5),
+                          [] (const auto& info) { return std::string (info.index == 0 ? "FromZero" : info.index == 1 ? "Below2To32" : "Below2To64"); });
