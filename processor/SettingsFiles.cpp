@@ -6,6 +6,7 @@
 namespace tessaline
 {
 
+static_assert (maxSettingsFileBytes == maxStateBytes, "a settings file holds exactly a state");
 static_assert (SettingsFileDialog::saveFlags
                == (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                    | juce::FileBrowserComponent::warnAboutOverwriting));
