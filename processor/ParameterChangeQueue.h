@@ -25,25 +25,28 @@ struct ParameterChange
     its latest value, so the consumer still learns the newest value of every parameter
     that changed; memory stays bounded.
 
-    Every change takes the next number of a 64-bit sequence, which decides which of a queued
-    change and a slot's value is the newer one. Numbers are compared by their distance from
-    the first one, so they keep their order for 2^64 changes, wherever the count starts.
+    Every change of a parameter takes the next number of that parameter's 64-bit count, which
+    decides which of a queued change and a slot's value is the newer one. Numbers are compared
+    by their distance from the first one, so they keep their order for 2^64 changes, wherever
+    the count starts. A slot holds its number's low 31 bits beside the value in one atomic
+    word; the numbers that meet in a slot, and a slot's number and its parameter's count when
+    the consumer takes it, are only as far apart as the changes in flight, so those bits tell
+    the whole number.
 */
 class ParameterChangeQueue
 {
 public:
     static constexpr size_t poolSize = 8192;
 
-    /** A queue whose first change takes the number after firstSequence (tests start it near
-        the top of the range to show that the numbers keep their order across it). */
+    /** A queue whose counts start at firstSequence (tests start them near the top of the
+        range to show that the numbers keep their order across it). */
     explicit ParameterChangeQueue (uint64_t firstSequence = 0)
-        : queue (poolSize), origin (firstSequence), nextSequence (firstSequence)
+        : queue (poolSize), origin (firstSequence)
     {
+        for (auto& c : counts)
+            c.store (firstSequence, std::memory_order_relaxed);
         for (auto& s : overflow)
-        {
-            s.sequence.store (firstSequence, std::memory_order_relaxed);
-            s.valueBits.store (0, std::memory_order_relaxed);
-        }
+            s.store (emptySlot, std::memory_order_relaxed);
         lastDelivered.fill (firstSequence);
     }
 
@@ -53,18 +56,15 @@ public:
         if (parameterIndex < 0 || parameterIndex >= numParameters)
             return;
 
-        const auto sequence = nextSequence.fetch_add (1, std::memory_order_relaxed) + 1;
+        const auto sequence = counts[(size_t) parameterIndex].fetch_add (1, std::memory_order_relaxed) + 1;
         if (queue.push ({ parameterIndex, normalisedValue, sequence }))
             return;
 
-        // The value goes in before the number that claims it: a consumer that takes the number
-        // reads this value or a newer one. Two threads changing one parameter at the same
-        // moment race as they do for the parameter itself.
         auto& slot = overflow[(size_t) parameterIndex];
-        slot.valueBits.store (bitsOf (normalisedValue), std::memory_order_relaxed);
-        auto current = slot.sequence.load (std::memory_order_relaxed);
-        while (isOlder (current, sequence)
-               && ! slot.sequence.compare_exchange_weak (current, sequence, std::memory_order_release, std::memory_order_relaxed))
+        const auto packed = packSlot (sequence, normalisedValue);
+        auto current = slot.load (std::memory_order_relaxed);
+        while ((current == emptySlot || isNewerThanSlot (sequence, current))
+               && ! slot.compare_exchange_weak (current, packed, std::memory_order_release, std::memory_order_relaxed))
         {
         }
     }
@@ -80,22 +80,34 @@ public:
 
         for (int i = 0; i < numParameters; ++i)
         {
-            auto& slot = overflow[(size_t) i];
-            const auto sequence = slot.sequence.exchange (origin, std::memory_order_acquire);
-            if (sequence != origin)
-                deliver (i, valueOf (slot.valueBits.load (std::memory_order_relaxed)), sequence, fn);
+            const auto packed = overflow[(size_t) i].exchange (emptySlot, std::memory_order_acquire);
+            if (packed != emptySlot)
+                deliver (i, slotValue (packed), slotSequence (i, packed), fn);
         }
     }
 
 private:
-    struct Slot
-    {
-        std::atomic<uint64_t> sequence; ///< origin when empty
-        std::atomic<uint32_t> valueBits;
-    };
+    static constexpr uint64_t emptySlot = 0;
+    static constexpr uint64_t fullSlot = uint64_t { 1 } << 63;
+    static constexpr uint32_t lowBits = 0x7fffffffu;
 
-    /** Whether number a came before number b (both taken from this queue's sequence). */
+    /** Whether number a came before number b (two numbers of one parameter). */
     bool isOlder (uint64_t a, uint64_t b) const noexcept { return a - origin < b - origin; }
+
+    /** Whether a number is newer than the one a full slot holds. */
+    static bool isNewerThanSlot (uint64_t sequence, uint64_t packed) noexcept
+    {
+        const auto distance = ((uint32_t) sequence - (uint32_t) (packed >> 32)) & lowBits;
+        return distance != 0 && distance < (1u << 30);
+    }
+
+    /** The whole number of a slot taken by the consumer: the latest number of its parameter
+        that has these low bits. */
+    uint64_t slotSequence (int index, uint64_t packed) const noexcept
+    {
+        const auto newest = counts[(size_t) index].load (std::memory_order_acquire);
+        return newest - (((uint32_t) newest - (uint32_t) (packed >> 32)) & lowBits);
+    }
 
     template <typename Fn>
     void deliver (int index, float value, uint64_t sequence, Fn& fn)
@@ -107,15 +119,16 @@ private:
         fn (index, value);
     }
 
-    static uint32_t bitsOf (float value) noexcept
+    static uint64_t packSlot (uint64_t sequence, float value) noexcept
     {
         uint32_t bits;
         std::memcpy (&bits, &value, sizeof bits);
-        return bits;
+        return fullSlot | ((uint64_t) ((uint32_t) sequence & lowBits) << 32) | bits;
     }
 
-    static float valueOf (uint32_t bits) noexcept
+    static float slotValue (uint64_t packed) noexcept
     {
+        const auto bits = (uint32_t) packed;
         float v;
         std::memcpy (&v, &bits, sizeof v);
         return v;
@@ -123,8 +136,8 @@ private:
 
     LockFreeQueue<ParameterChange> queue;
     const uint64_t origin;
-    std::array<Slot, numParameters> overflow;
-    std::atomic<uint64_t> nextSequence;
+    std::array<std::atomic<uint64_t>, numParameters> counts;
+    std::array<std::atomic<uint64_t>, numParameters> overflow;
     std::array<uint64_t, numParameters> lastDelivered {};
 };
 

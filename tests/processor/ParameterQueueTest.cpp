@@ -116,10 +116,40 @@ TEST (ParameterChangeQueue, RepeatedChangesArriveInOrder)
     EXPECT_EQ (seen, (std::vector<float> { 0.1f, 0.2f, 0.3f }));
 }
 
+TEST (ParameterChangeQueue, ProducersRacingOnOneSlotLeaveTheNewestChangeWhole)
+{
+    // Two threads change one parameter while the pool is exhausted. Each thread's last change is
+    // newer than all its earlier ones, so what arrives is one thread's last value: never a value
+    // paired with another change's number.
+    constexpr int changes = 2000;
+    for (int round = 0; round < 50; ++round)
+    {
+        ParameterChangeQueue q;
+        for (size_t n = 0; n < ParameterChangeQueue::poolSize; ++n)
+            q.push (0, 0.0f);
+
+        std::vector<std::thread> threads;
+        for (int t = 1; t <= 2; ++t)
+            threads.emplace_back ([&q, t] {
+                for (int i = 0; i < changes; ++i)
+                    q.push (5, (float) (t * 100000 + i));
+            });
+        for (auto& t : threads)
+            t.join();
+
+        float latest = -1.0f;
+        q.drain ([&] (int index, float value) {
+            if (index == 5)
+                latest = value;
+        });
+        ASSERT_TRUE (latest == 100000.0f + changes - 1 || latest == 200000.0f + changes - 1) << latest;
+    }
+}
+
 //==============================================================================
 // The sequence numbers decide which of a queued change and a slot's value is newer. Starting
-// the count just below the top of 32 bits (where a 32-bit count wraps) and of 64 bits shows that
-// every parameter's latest value still arrives once the numbers pass the top.
+// the counts just below 2^31 (where a slot's low bits wrap), 2^32 (where a 32-bit count wraps)
+// and 2^64 shows that every parameter's latest value still arrives once the numbers pass.
 class ParameterChangeQueueNearTheTop : public ::testing::TestWithParam<uint64_t>
 {
 protected:
@@ -178,6 +208,11 @@ TEST_P (ParameterChangeQueueNearTheTop, EveryLatestValueArrives)
     EXPECT_EQ (latest[3], (float) (ParameterChangeQueue::poolSize - 1));
 }
 
+std::string counterStart (const ::testing::TestParamInfo<uint64_t>& info)
+{
+    return std::vector<std::string> { "FromZero", "Below2To31", "Below2To32", "Below2To64" }[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P (Counters, ParameterChangeQueueNearTheTop,
-                          ::testing::Values (uint64_t { 0 }, (uint64_t { 1 } << 32) - 5, ~uint64_t { 0 } - 5),
-                          [] (const auto& info) { return std::string (info.index == 0 ? "FromZero" : info.index == 1 ? "Below2To32" : "Below2To64"); });
+                          ::testing::Values (uint64_t { 0 }, (uint64_t { 1 } << 31) - 5, (uint64_t { 1 } << 32) - 5, ~uint64_t { 0 } - 5),
+                          counterStart);
