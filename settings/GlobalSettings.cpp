@@ -70,7 +70,11 @@ bool isReadableSettingsFile (const juce::File& file)
     const auto* text = static_cast<const char*> (bytes.getData());
     if (bytes.getSize() >= 4 && (std::memcmp (text, "PROP", 4) == 0 || std::memcmp (text, "CPRP", 4) == 0))
         return false;
-    return checkXmlText (text, bytes.getSize()) == XmlTextProblem::none;
+
+    // The framework first parses the first 8192 bytes alone, for the outer tag: a character
+    // cut there would make its parser read past them.
+    const auto prefix = juce::jmin (bytes.getSize(), (size_t) 8192);
+    return isValidUtf8 (text, prefix) && checkXmlText (text, bytes.getSize()) == XmlTextProblem::none;
 }
 
 /** Whether every value a loaded file holds may reach the framework's parser again: saving

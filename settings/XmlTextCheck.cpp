@@ -38,8 +38,16 @@ size_t utf8SequenceLength (const uint8_t* p, const uint8_t* end) noexcept
 bool isHexDigit (uint8_t c) noexcept { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 int hexValue (uint8_t c) noexcept { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-/** One pass over the text, tracking only what the framework's parser would see: tags,
-    quoted values, references and the markup it skips. */
+bool isSpace (uint8_t c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+bool isNameChar (uint8_t c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+/** One pass over the text, reading its markup as the framework's parser does where the two
+    agree, and refusing everything else: a tag is only what the parser reads without an error
+    (after one it reads on from there as text, so it would see tags in what looked like a
+    quoted value). */
 class Scanner
 {
 public:
@@ -52,30 +60,17 @@ public:
 
     XmlTextProblem run()
     {
-        while (p < end && problem == XmlTextProblem::none)
-        {
-            switch (state)
-            {
-                case State::content:  content(); break;
-                case State::tag:      tag(); break;
-                case State::endTag:   skipTo ('>', State::content); break;
-                case State::value:    value(); break;
-            }
-        }
-
-        if (problem == XmlTextProblem::none && state != State::content)
-            problem = XmlTextProblem::unterminated;
+        while (p < end && ok())
+            content();
         return problem;
     }
 
 private:
-    enum class State
-    {
-        content,
-        tag,
-        endTag,
-        value
-    };
+    bool ok() const noexcept { return problem == XmlTextProblem::none; }
+    void fail (XmlTextProblem why) noexcept { problem = why; }
+
+    /** A refusal where the text ends in the middle of something, or has something else there. */
+    void failHere() noexcept { fail (p >= end ? XmlTextProblem::unterminated : XmlTextProblem::unsupportedMarkup); }
 
     bool startsWith (const char* s) const noexcept
     {
@@ -95,8 +90,6 @@ private:
         return true;
     }
 
-    void fail (XmlTextProblem why) noexcept { problem = why; }
-
     /** Steps over one character, checking its encoding. */
     void step() noexcept
     {
@@ -109,7 +102,7 @@ private:
     /** Steps past the next occurrence of a terminator, or fails at the end of the text. */
     void skipPast (const char* terminator)
     {
-        while (p < end && problem == XmlTextProblem::none)
+        while (p < end && ok())
         {
             if (startsWith (terminator))
             {
@@ -118,21 +111,22 @@ private:
             }
             step();
         }
-        if (problem == XmlTextProblem::none)
+        if (ok())
             fail (XmlTextProblem::unterminated);
     }
 
-    void skipTo (char c, State next)
+    void skipSpace() noexcept
     {
-        if (*p == (uint8_t) c)
-        {
+        while (p < end && isSpace (*p))
             ++p;
-            state = next;
-        }
-        else
-        {
-            step();
-        }
+    }
+
+    bool name() noexcept
+    {
+        const auto* start = p;
+        while (p < end && isNameChar (*p))
+            ++p;
+        return p != start;
     }
 
     void content()
@@ -168,56 +162,81 @@ private:
         {
             p += 2;
             depth = juce::jmax (0, depth - 1);
-            state = State::endTag;
-            return;
+            return skipPast (">");
         }
 
         ++p;
+        startTag();
+    }
+
+    /** "<", then a name, attributes of the form name = "value" or name = 'value', and ">" or
+        "/>", with ASCII white space between them. */
+    void startTag()
+    {
         if (++elements > limits.maxElements)
             return fail (XmlTextProblem::tooManyElements);
         if (++depth > limits.maxDepth)
             return fail (XmlTextProblem::tooDeep);
-        state = State::tag;
-    }
 
-    void tag()
-    {
-        const auto c = *p;
-        if (c == '"' || c == '\'')
+        skipSpace();
+        if (! name())
+            return failHere();
+
+        while (ok())
         {
+            skipSpace();
+            if (p >= end)
+                return fail (XmlTextProblem::unterminated);
+            if (*p == '>')
+            {
+                ++p;
+                return;
+            }
+            if (*p == '/')
+            {
+                ++p;
+                if (p >= end || *p != '>')
+                    return failHere();
+                ++p;
+                --depth;
+                return;
+            }
+
+            if (! name())
+                return failHere();
+            skipSpace();
+            if (p >= end || *p != '=')
+                return failHere();
             ++p;
-            quote = c;
-            state = State::value;
+            skipSpace();
+            if (p >= end || (*p != '"' && *p != '\''))
+                return failHere();
             if (++attributes > limits.maxAttributes)
-                fail (XmlTextProblem::tooManyAttributes);
-        }
-        else if (c == '/' && p + 1 < end && p[1] == '>')
-        {
-            p += 2;
-            --depth;
-            state = State::content;
-        }
-        else if (c == '>')
-        {
-            ++p;
-            state = State::content;
-        }
-        else if (c == '<')
-        {
-            fail (XmlTextProblem::unsupportedMarkup);
-        }
-        else
-        {
-            step();
+                return fail (XmlTextProblem::tooManyAttributes);
+            quoted();
         }
     }
 
-    void value()
+    /** A quoted value: references checked, no '<' (the framework writes "&lt;"). */
+    void quoted()
     {
-        if (*p == '&')
-            reference();
-        else
-            skipTo ((char) quote, State::tag);
+        const auto quote = *p++;
+        while (p < end && ok())
+        {
+            if (*p == quote)
+            {
+                ++p;
+                return;
+            }
+            if (*p == '&')
+                reference();
+            else if (*p == '<')
+                fail (XmlTextProblem::unsupportedMarkup);
+            else
+                step();
+        }
+        if (ok())
+            fail (XmlTextProblem::unterminated);
     }
 
     /** A reference the parser expands to one valid character: "&amp;", "&quot;", "&apos;",
@@ -260,8 +279,6 @@ private:
     const uint8_t* p;
     const uint8_t* end;
     const XmlTextLimits& limits;
-    State state = State::content;
-    uint8_t quote = 0;
     int depth = 0, elements = 0, attributes = 0;
     XmlTextProblem problem = XmlTextProblem::none;
 };

@@ -13,7 +13,8 @@ enum class XmlTextProblem
     none,
     invalidUtf8,       ///< a byte sequence that is not UTF-8 (also overlong forms, surrogates, above U+10FFFF)
     badReference,      ///< an '&' that does not start one of the five named or a numeric character reference
-    unsupportedMarkup, ///< a document type or other declaration, a processing instruction inside an element, '<' inside a tag
+    unsupportedMarkup, ///< a document type or other declaration, a processing instruction inside an element, a tag
+                       ///< that is more than a name, attributes name="value" and ">" or "/>", '<' in a value
     unterminated,      ///< a tag, quoted value, comment, CDATA section or declaration cut off by the end of the text
     tooDeep,
     tooManyElements,
@@ -34,9 +35,10 @@ struct XmlTextLimits
 bool isValidUtf8 (const char* text, size_t numBytes) noexcept;
 
 /** Checks, in one pass and without parsing, that a text is safe for the framework's parser:
-    valid UTF-8, only the XML it writes itself (no document type, no entity other than the
-    predefined and numeric ones, no processing instruction inside an element) and within the
-    limits. The text ends after numBytes or at the first zero byte, where the parser stops. */
+    valid UTF-8, only the kind of XML it writes itself (tags it reads without an error, no
+    document type, no entity other than the predefined and numeric ones, no processing
+    instruction inside an element) and within the limits. The text ends after numBytes or at
+    the first zero byte, where the parser stops. */
 XmlTextProblem checkXmlText (const char* text, size_t numBytes, const XmlTextLimits& limits = {});
 
 /** The same check for a string's UTF-8 text. */

@@ -105,6 +105,8 @@ inline const std::vector<HostileChunk>& hostileChunks()
 
         // Markup the parser mishandles even in valid UTF-8.
         { "hang: processing instruction then text", [] { return stateWith (" fxGain0=\"6.0\"><?p?>x</1364480844>"); }, true },
+        { "hang: an illegal character in a tag, then text", [] { return stateWith ("><a`b=\"<?p?>x\"/></1364480844>"); }, true },
+        { "tags inside a value after an illegal character", [] { return stateWith ("><a`b=\"" + repeated ("<a>", 100000) + "\"/></1364480844>"); }, true },
         { "document type with entities", [] { return binaryState ("<!DOCTYPE x [<!ENTITY a \"&a;&a;\">]><1364480844 fxGain0=\"&a;\"/>"); }, true },
         { "unknown entity", [] { return stateWith (" fxGain0=\"&six;\"/>"); }, true },
         { "hexadecimal reference cut off", [] { return stateWith (" fxGain0=\"&#x\"/>"); }, true },
@@ -163,6 +165,9 @@ inline const std::vector<std::pair<const char*, std::string>>& hostileSettingsFi
         { "a processing instruction then text", "<PROPERTIES><?p?>x<VALUE name=\"UBddVJeyb23\" val=\"0\"/></PROPERTIES>" },
         { "a value that nests when saved", "<PROPERTIES><VALUE name=\"UBddVJeyb23\" val=\"" + repeated ("&lt;a&gt;", 5000) + "\"/></PROPERTIES>" },
         { "a value with a cut reference when saved", "<PROPERTIES><VALUE name=\"UBddVJeyb23\" val=\"&lt;a b='&amp;#x\"/></PROPERTIES>" },
+        { "a character cut by the framework's first read of 8192 bytes",
+          "<PROPERTIES a=\"" + std::string (8191 - 15, 'x') + "\xc3\xa9\"><VALUE name=\"UBddVJeyb23\" val=\"0\"/></PROPERTIES>" },
+        { "an illegal character in a tag", "<PROPERTIES><VALUE`name=\"UBddVJeyb23\" val=\"&lt;a b='&amp;#x<?p ?>x\"/></PROPERTIES>" },
         { "the compressed binary form", "CPRP\x1f\x8b\x08" },
         { "the binary form", std::string ("PROP\x01\0\0\0UBddVJeyb23\0" "0\0", 22) },
     };

@@ -27,7 +27,7 @@ TEST (XmlTextCheck, PassesWhatTheFrameworkWritesAndValidXmlOfItsKind)
         "<!-- a comment <a><a><a> --><a><!-- inside --><![CDATA[ <a><a> & ]]></a>",
         "<?pi before?><a/><?pi after?>",
         "<a>" + repeated ("<b x=\"1\"/>", 200) + "</a>",
-        "<a b=\"<not a tag>\"/>",
+        "< a\tb = '1'\nc=\"2\"d='3' ></a >",
         "<a/>\0<<<<\xff\xfe garbage after the end"s,
         "",
     };
@@ -50,7 +50,7 @@ TEST (XmlTextCheck, RefusesWhatTheParserMishandles)
         { "<a b=\"\xe2\x82\"/>", P::invalidUtf8 },               // cut by the quote
         { "<a/>\xe2\x82", P::invalidUtf8 },                      // cut by the end
         { "<a/>\xe2\x82\0\xac"s, P::invalidUtf8 },               // cut by a zero byte
-        { "<a\xc3>", P::invalidUtf8 },                           // in a tag
+        { "<a>\xc3</a>", P::invalidUtf8 },                       // in text
         { "<!-- \xc3 -->", P::invalidUtf8 },                     // in a comment
         { "<a><![CDATA[\x80]]></a>", P::invalidUtf8 },
         // References.
@@ -73,9 +73,23 @@ TEST (XmlTextCheck, RefusesWhatTheParserMishandles)
         { "<a><!ELEMENT x></a>", P::unsupportedMarkup },
         { "<a><?pi?>text</a>", P::unsupportedMarkup },
         { "<a b=\"1\" <c/>", P::unsupportedMarkup },
+        // Tags the parser reads with an error, after which it reads on as text and would find
+        // tags in what looks like a value here.
+        { "<a `b=\"<c><c>\"/>", P::unsupportedMarkup },
+        { "<a b=x><c/></a>", P::unsupportedMarkup },
+        { "<a b><c/></a>", P::unsupportedMarkup },
+        { "<a b=\"<c>\"/>", P::unsupportedMarkup },
+        { "<a/ >", P::unsupportedMarkup },
+        { "<\xc3\xa9/>", P::unsupportedMarkup },
+        { "<a b\xe2\x80\x83='1'/>", P::unsupportedMarkup },
+        { "<a <!-- c --> b='1'/>", P::unsupportedMarkup },
+        { "<>", P::unsupportedMarkup },
         // Cut off.
         { "<a b=\"1", P::unterminated },
         { "<a b=\"1\"", P::unterminated },
+        { "<a b=", P::unterminated },
+        { "<a b", P::unterminated },
+        { "<a/", P::unterminated },
         { "<a", P::unterminated },
         { "<a/><!-- ", P::unterminated },
         { "<a><![CDATA[ ", P::unterminated },
