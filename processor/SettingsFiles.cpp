@@ -3,6 +3,8 @@
 #include "processor/JucePlugin.h"
 #include "processor/StateElement.h"
 
+#include <filesystem>
+
 namespace tessaline
 {
 
@@ -49,7 +51,9 @@ bool writeSettingsFile (JucePlugin& processor, const juce::File& chosen)
 
 bool readSettingsFile (JucePlugin& processor, const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxSettingsFileBytes)
+    // Opening a pipe would wait for a writer; a device may never end.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error) || file.getSize() > maxSettingsFileBytes)
         return false;
 
     juce::FileInputStream in (file);

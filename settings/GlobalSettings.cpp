@@ -3,6 +3,7 @@
 #include "settings/XmlTextCheck.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace tessaline
 {
@@ -52,11 +53,16 @@ juce::PropertiesFile::Options makeOptions (const juce::String& name, const juce:
     return o;
 }
 
-/** Whether a settings file may be given to the framework: a text of bounded size that passes
-    checkXmlText. The framework would also read its two binary forms, which this store never
-    writes (the compressed one inflates without bound). */
+/** Whether a settings file may be given to the framework: a regular file holding a text of
+    bounded size that passes checkXmlText. The framework would also read its two binary forms,
+    which this store never writes (the compressed one inflates without bound). */
 bool isReadableSettingsFile (const juce::File& file)
 {
+    // Opening a pipe would wait for a writer; a device may never end.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return false;
+
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return true; // the framework cannot read it either: an empty store

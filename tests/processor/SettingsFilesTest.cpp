@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tessaline;
@@ -229,6 +230,16 @@ TEST_F (SettingsFiles, TheDialogsOpenWithTheirTitlesAndPattern)
         box->exitModalState (0); // cancelled: nothing is written or read
     }
     EXPECT_EQ (hiddenAndVisibleFiles(), 0);
+}
+
+TEST_F (SettingsFiles, APipeOrADeviceIsRefusedUnopened)
+{
+    const auto before = test::stateBytes (*plugin);
+    const auto pipe = folder.getChildFile ("pipe.qtl");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (readSettingsFile (*plugin, pipe));
+    EXPECT_FALSE (readSettingsFile (*plugin, juce::File ("/dev/zero")));
+    EXPECT_EQ (test::stateBytes (*plugin), before);
 }
 
 TEST_F (SettingsFiles, AnOversizedFileIsRefusedUnread)

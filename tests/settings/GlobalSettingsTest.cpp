@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace tessaline;
@@ -230,6 +231,28 @@ TEST_F (HostileUserSettings, ARefusedFileIsMovedAsideAndTheStoreStartsEmpty)
         GlobalSettings::deleteInstance();
         home.settingsFile().deleteFile();
         refusedFile().deleteFile();
+    }
+}
+
+TEST_F (HostileUserSettings, APipeOrADeviceIsRefusedUnopened)
+{
+    home.settingsFile().getParentDirectory().createDirectory();
+    for (const bool pipe : { true, false })
+    {
+        SCOPED_TRACE (pipe ? "pipe" : "device");
+        if (pipe)
+            ASSERT_EQ (mkfifo (home.settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (home.settingsFile(), true));
+        GlobalSettings::deleteInstance();
+
+        auto store = GlobalSettings::getInstance();
+        EXPECT_EQ (store->getValue (SettingsKeys::processingMode, "5"), "5");
+        EXPECT_TRUE (refusedFile().exists() || refusedFile().isSymbolicLink());
+        store.reset();
+        GlobalSettings::deleteInstance();
+        refusedFile().deleteFile();
+        home.settingsFile().deleteFile();
     }
 }
 
