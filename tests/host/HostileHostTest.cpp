@@ -133,6 +133,37 @@ TEST_F (HostileHostState, TheBypassInThePrivateDataFollowsOnlyAStateThePluginTak
     EXPECT_NEAR (values[(size_t) hostFirstGain], 24.0f / 36.0f, 1e-6f);
 }
 
+TEST_F (HostileHostState, MutatedComponentStatesLeaveEveryValueInRange)
+{
+    // Random edits anywhere in a component state (header, chunk, private data, sizes): bytes
+    // replaced by others or by stray UTF-8 lead and continuation bytes, cuts, repeated spans.
+    const auto valid = component (test::stateWith (" fxGain0=\"6.0\" fxType1=\"4\"/>"), test::clientPrivateData (true));
+    juce::Random random (97);
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::string bytes (static_cast<const char*> (valid.getData()), valid.getSize());
+        for (int edits = 1 + random.nextInt (4); --edits >= 0;)
+        {
+            const auto at = (size_t) random.nextInt ((int) bytes.size());
+            switch (random.nextInt (4))
+            {
+                case 0: bytes[at] = (char) random.nextInt (256); break;
+                case 1: bytes[at] = (char) (0x80 + random.nextInt (128)); break;
+                case 2: bytes.resize (at); break;
+                case 3: bytes.insert (at, bytes.substr (at, (size_t) random.nextInt (64))); break;
+            }
+            if (bytes.empty())
+                bytes = "x";
+        }
+
+        report ("mutated component state", load ({ bytes.data(), bytes.size() }));
+        for (auto v : test::parameterValues (*target))
+            ASSERT_TRUE (v >= 0.0f && v <= 1.0f);
+        reset();
+    }
+}
+
 TEST_F (HostileHostState, APresetListThatRepeatsItsComponentEntryIsReadOnce)
 {
     // A preset file's chunk list names the component state once; this one names it 300,000
