@@ -1,6 +1,6 @@
 #include "processor/Parameters.h"
 
-#include <cctype>
+#include <algorithm>
 #include <climits>
 
 namespace tessaline
@@ -91,14 +91,14 @@ int leadingInteger (const char* text) noexcept
     if (*text == '-' || *text == '+')
         negative = (*text++ == '-');
 
+    // Saturates at the int range: a longer digit string reads as the nearest int.
+    const long long limit = negative ? -(long long) INT_MIN : (long long) INT_MAX;
     long long v = 0;
     bool any = false;
-    while (std::isdigit ((unsigned char) *text))
+    while (*text >= '0' && *text <= '9')
     {
         any = true;
-        v = v * 10 + (*text++ - '0');
-        if (v > INT_MAX)
-            v = INT_MAX;
+        v = std::min (limit, v * 10 + (*text++ - '0'));
     }
     if (! any)
         return 0;

@@ -124,7 +124,8 @@ inline float logFrequencyTo0To1 (float, float, float value) noexcept
 inline float linearFrom0To1 (float start, float end, float value) noexcept { return start + (end - start) * value; }
 inline float linearTo0To1 (float start, float end, float value) noexcept { return (value - start) / (end - start); }
 
-/** The leading decimal integer of a text, 0 if it does not begin with one. */
+/** The leading decimal integer of a text (an optional sign, then digits), 0 if it does not
+    begin with one; values beyond the int range give the nearest int. */
 int leadingInteger (const char* text) noexcept;
 
 } // namespace tessaline

@@ -3,9 +3,12 @@
 #include "processor/JucePlugin.h"
 #include "processor/StateElement.h"
 
+#include <filesystem>
+
 namespace tessaline
 {
 
+static_assert (maxSettingsFileBytes == maxStateBytes, "a settings file holds exactly a state");
 static_assert (SettingsFileDialog::saveFlags
                == (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                    | juce::FileBrowserComponent::warnAboutOverwriting));
@@ -48,7 +51,9 @@ bool writeSettingsFile (JucePlugin& processor, const juce::File& chosen)
 
 bool readSettingsFile (JucePlugin& processor, const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxSettingsFileBytes)
+    // Opening a pipe would wait for a writer; a device may never end.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error) || file.getSize() > maxSettingsFileBytes)
         return false;
 
     juce::FileInputStream in (file);

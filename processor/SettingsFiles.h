@@ -30,8 +30,8 @@ juce::File settingsFileTarget (const juce::File& chosen);
     the file now holds the state. */
 bool writeSettingsFile (JucePlugin& processor, const juce::File& chosen);
 
-/** Applies a settings file to the processor. Files that cannot be opened, are larger than
-    maxSettingsFileBytes, or do not hold a state element change nothing. Returns whether a
+/** Applies a settings file to the processor. Files that are not regular files or cannot be
+    opened, are larger than maxSettingsFileBytes, or do not hold a state element change nothing. Returns whether a
     state was applied. */
 bool readSettingsFile (JucePlugin& processor, const juce::File& file);
 

@@ -1,9 +1,13 @@
 #include "processor/StateElement.h"
 
+#include "processor/ClientStateChecks.h"
 #include "processor/JucePlugin.h"
+#include "settings/XmlTextCheck.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tessaline
 {
@@ -52,8 +56,16 @@ void writeValue (juce::XmlElement& xml, const juce::String& name, float plain, T
 /** A double attribute, or the fallback when it is missing or reads as NaN or infinity. */
 double finiteDouble (const juce::XmlElement& xml, const juce::String& name, double fallback)
 {
-    const double v = xml.getDoubleAttribute (name, fallback);
+    if (! xml.hasAttribute (name))
+        return fallback;
+    const double v = readStateDouble (xml.getStringAttribute (name));
     return std::isfinite (v) ? v : fallback;
+}
+
+/** An integer attribute, or the fallback when it is missing. */
+int intAttribute (const juce::XmlElement& xml, const juce::String& name, int fallback)
+{
+    return xml.hasAttribute (name) ? readStateInt (xml.getStringAttribute (name)) : fallback;
 }
 
 /** The plain value an attribute asks for; the current one when it is missing or unusable. */
@@ -62,7 +74,7 @@ float readValue (const juce::XmlElement& xml, const juce::String& name, float cu
     switch (form)
     {
         case TextForm::real:    return (float) finiteDouble (xml, name, (double) currentPlain);
-        case TextForm::integer: return (float) xml.getIntAttribute (name, juce::roundToInt (currentPlain));
+        case TextForm::integer: return (float) intAttribute (xml, name, juce::roundToInt (currentPlain));
         case TextForm::onOff:   return xml.getBoolAttribute (name, isOn (currentPlain)) ? 1.0f : 0.0f;
     }
     return currentPlain;
@@ -73,6 +85,19 @@ float readEntry (const juce::XmlElement& xml, const juce::String& name, float cu
 {
     const auto v = (float) finiteDouble (xml, name, (double) current);
     return std::isfinite (v) ? v : current;
+}
+
+/** Whether a block holds the binary XML form with a text the parser may see. */
+bool holdsCheckedText (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
+        return false;
+    const auto* raw = static_cast<const uint8_t*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (raw + 4);
+    if (length <= 0)
+        return false;
+    return checkXmlText (reinterpret_cast<const char*> (raw + 8), (size_t) juce::jmin (length, sizeInBytes - 8))
+           == XmlTextProblem::none;
 }
 
 /** Whether the text of a binary XML block ends like a whole element. The framework's parser
@@ -104,16 +129,126 @@ juce::String bandAttributeName (int kind, int band)
 
 std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
         return {};
 
-    if (! endsWithCompleteElement (data, sizeInBytes))
+    if (! holdsCheckedText (data, sizeInBytes) || ! endsWithCompleteElement (data, sizeInBytes))
         return {};
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateTag))
         return {};
     return xml;
+}
+
+bool isStateChunk (const void* data, int sizeInBytes)
+{
+    return readStateElement (data, sizeInBytes) != nullptr;
+}
+
+double readStateDouble (const juce::String& text)
+{
+    const auto* s = text.getCharPointer().findEndOfWhitespace().getAddress();
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+    bool negative = false;
+    if (*s == '-' || *s == '+')
+        negative = (*s++ == '-');
+
+    auto startsWithWord = [s] (const char* word)
+    {
+        for (int i = 0; i < 3; ++i)
+            if ((s[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    if (startsWithWord ("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (startsWithWord ("inf"))
+        return negative ? -infinity : infinity;
+
+    // The significant digits (at most 40 are kept) and the power of ten of the last one kept.
+    // Counts saturate far beyond the double range, so no length of text can overflow them.
+    constexpr long long saturation = 1'000'000'000;
+    char digits[48];
+    int numDigits = 0;
+    long long scale = 0;
+    bool anyDigit = false, point = false;
+    for (;; ++s)
+    {
+        if (*s >= '0' && *s <= '9')
+        {
+            anyDigit = true;
+            if (numDigits == 0 && *s == '0')
+            {
+                if (point)
+                    scale = juce::jmax (-saturation, scale - 1);
+                continue;
+            }
+            if (numDigits < 40)
+            {
+                digits[numDigits++] = *s;
+                if (point)
+                    scale = juce::jmax (-saturation, scale - 1);
+            }
+            else if (! point)
+            {
+                scale = juce::jmin (saturation, scale + 1);
+            }
+        }
+        else if (*s == '.' && ! point)
+        {
+            point = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (! anyDigit)
+        return 0.0;
+
+    if (*s == 'e' || *s == 'E')
+    {
+        const auto* e = s + 1;
+        bool negativeExponent = false;
+        if (*e == '-' || *e == '+')
+            negativeExponent = (*e++ == '-');
+        if (*e >= '0' && *e <= '9')
+        {
+            long long exponent = 0;
+            for (; *e >= '0' && *e <= '9'; ++e)
+                exponent = juce::jmin (saturation, exponent * 10 + (*e - '0'));
+            scale += negativeExponent ? -exponent : exponent;
+        }
+    }
+
+    const double zero = negative ? -0.0 : 0.0;
+    if (numDigits == 0)
+        return zero;
+
+    // The power of ten of the leading digit decides overflow and underflow before the
+    // conversion sees the number.
+    const long long leadingPower = scale + numDigits - 1;
+    if (leadingPower > 309)
+        return negative ? -infinity : infinity;
+    if (leadingPower < -330)
+        return zero;
+
+    char buffer[72];
+    std::memcpy (buffer, digits, (size_t) numDigits);
+    const auto length = numDigits + std::snprintf (buffer + numDigits, sizeof buffer - (size_t) numDigits, "e%lld", scale);
+    double v = 0.0;
+    const auto result = std::from_chars (buffer, buffer + length, v);
+    if (result.ec == std::errc::result_out_of_range)
+        v = leadingPower > 0 ? infinity : 0.0;
+    return negative ? -v : v;
+}
+
+int readStateInt (const juce::String& text)
+{
+    return leadingInteger (text.getCharPointer().findEndOfWhitespace().getAddress());
 }
 
 void setParameterNotifying (juce::AudioProcessorParameter& parameter, float normalisedValue)
@@ -187,7 +322,7 @@ void JucePlugin::applyStateXml (const juce::XmlElement& xml)
     for (const auto& [entry, name] : { Assigned { entryResol, "fxResol" }, Assigned { entrySelectedBand, "fxSelectedBand" } })
     {
         auto& p = *static_cast<juce::AudioParameterInt*> (parameterTable[(size_t) entry]);
-        p = xml.getIntAttribute (name, p.get());
+        p = intAttribute (xml, name, p.get());
     }
 
     const int count = juce::jmin (numParameters, getParameters().size());

@@ -1,5 +1,10 @@
 #include "settings/GlobalSettings.h"
 
+#include "settings/XmlTextCheck.h"
+
+#include <cstring>
+#include <filesystem>
+
 namespace tessaline
 {
 
@@ -63,6 +68,68 @@ juce::PropertiesFile::Options makeOptions (const juce::String& name, const juce:
     o.millisecondsBeforeSaving = 3000;
     o.storageFormat = juce::PropertiesFile::storeAsXML;
     return o;
+}
+
+/** Whether a settings file may be given to the framework: a regular file holding a text of
+    bounded size that passes checkXmlText. The framework would also read its two binary forms,
+    which this store never writes (the compressed one inflates without bound). */
+bool isReadableSettingsFile (const juce::File& file)
+{
+    // Opening a pipe would wait for a writer; a device may never end.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return true; // the framework cannot read it either: an empty store
+
+    // At most one byte past the bound is read, whatever the file claims.
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) GlobalSettings::maxFileBytes + 1);
+    if (bytes.getSize() > GlobalSettings::maxFileBytes)
+        return false;
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (bytes.getSize() >= 4 && (std::memcmp (text, "PROP", 4) == 0 || std::memcmp (text, "CPRP", 4) == 0))
+        return false;
+
+    // The framework first parses the first 8192 bytes alone, for the outer tag: a character
+    // cut there would make its parser read past them.
+    const auto prefix = juce::jmin (bytes.getSize(), (size_t) 8192);
+    return isValidUtf8 (text, prefix) && checkXmlText (text, bytes.getSize()) == XmlTextProblem::none;
+}
+
+/** Whether every value a loaded file holds may reach the framework's parser again: saving
+    parses each value to find out whether it is XML. */
+bool holdsReadableValues (juce::PropertiesFile& file)
+{
+    for (const auto& value : file.getAllProperties().getAllValues())
+        if (checkXmlText (value) != XmlTextProblem::none)
+            return false;
+    return true;
+}
+
+/** Opens the current settings file, which exists. The framework reads a file when it opens it,
+    with no way to skip the reading; a file that must not reach its parser (or whose values
+    must not) is moved aside to "<name>.refused" first, and the store starts empty, as with a
+    file that does not parse. */
+std::unique_ptr<juce::PropertiesFile> openExistingFile (const juce::PropertiesFile::Options& options, const juce::File& path)
+{
+    if (isReadableSettingsFile (path))
+    {
+        auto file = std::make_unique<juce::PropertiesFile> (options);
+        if (holdsReadableValues (*file))
+            return file;
+        file->getAllProperties().clear();
+        file->setNeedsToBeSaved (false);
+    }
+
+    if (path.moveFileTo (path.getSiblingFile (path.getFileName() + ".refused")))
+        return std::make_unique<juce::PropertiesFile> (options);
+
+    // Not even a rename: an empty store that is never written.
+    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 }
 
 void writeDefaults (juce::PropertiesFile& file)
@@ -152,15 +219,17 @@ void GlobalSettings::openFile()
     const juce::ScopedLock sl (fileLock);
     propertiesFile.reset();
 
-    auto file = std::make_unique<juce::PropertiesFile> (currentFileOptions());
-    const auto currentPath = file->getFile();
-    propertiesFile = std::move (file);
+    const auto current = currentFileOptions();
+    const auto currentPath = current.getDefaultFile();
 
     if (currentPath.getFullPathName().isNotEmpty() && currentPath.existsAsFile())
     {
+        propertiesFile = openExistingFile (current, currentPath);
         publishAnalyzer();
         return;
     }
+
+    propertiesFile = std::make_unique<juce::PropertiesFile> (current);
 
     juce::Array<juce::File> tried { currentPath };
     for (const auto& options : formerFileOptions())
@@ -173,14 +242,20 @@ void GlobalSettings::openFile()
         if (! path.existsAsFile())
             continue;
 
-        juce::PropertiesFile former (options);
-        propertiesFile->addAllPropertiesFrom (former);
+        // A former file that must not be parsed counts as found, like one that does not parse:
+        // nothing is copied.
+        if (isReadableSettingsFile (path))
+        {
+            juce::PropertiesFile former (options);
+            if (holdsReadableValues (former))
+                propertiesFile->addAllPropertiesFrom (former);
+            former.setNeedsToBeSaved (false);
+        }
 
         // The former folder goes only once its values are safely in the new file.
         if (propertiesFile->save())
             path.getParentDirectory().deleteRecursively();
 
-        former.setNeedsToBeSaved (false);
         publishAnalyzer();
         return;
     }

@@ -70,6 +70,10 @@ public:
     /** Options of the former locations, in the order they are tried. */
     static juce::Array<juce::PropertiesFile::Options> formerFileOptions();
 
+    /** A settings file holds six short values; a larger one is refused unread, as one that
+        does not parse. */
+    static constexpr size_t maxFileBytes = 64 * 1024;
+
 private:
     GlobalSettings() = default;
 

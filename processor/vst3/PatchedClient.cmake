@@ -1,7 +1,12 @@
 # The framework's VST3 client parses the VST2-compatible bank header ("VstW", "CcnK" bank,
 # JUCE's private data trailer) in front of a state chunk without checking it against the
-# chunk's size, so a damaged state can crash the host. The bundle compiles a copy of the client
-# module with state-bounds.patch applied instead of the system's module.
+# chunk's size, so a damaged state can crash the host. It also hands its private data to the
+# recursive ValueTree and var readers, which trust any count, size and nesting they find, and
+# applies every component entry of a preset's chunk list. The bundle compiles a copy of the
+# client module with state-bounds.patch applied instead of the system's module: the patched
+# client checks the sizes, lets only plain private data (processor/ClientStateChecks.h) reach
+# the readers, applies the private data only together with a state the plug-in takes, and
+# loads one component entry of a preset.
 #
 # The copy is made at configure time and only again when the patch, the system's client or the
 # framework's version changes.

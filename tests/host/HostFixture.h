@@ -120,4 +120,46 @@ private:
     bool entered = false;
 };
 
+//==============================================================================
+inline juce::MemoryBlock hostState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    return block;
+}
+
+inline std::vector<float> parameterValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* p : plugin.getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+
+/** The plug-in's own component state inside the host's state (the VST3 envelope included). */
+inline juce::MemoryBlock componentState (const juce::MemoryBlock& hostBytes)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBytes.getData(), (int) hostBytes.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+/** A host state whose component part is replaced. */
+inline juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBytes, const juce::MemoryBlock& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostBytes.getData(), (int) hostBytes.getSize());
+    if (xml == nullptr)
+        return {};
+    if (auto* child = xml->getChildByName ("IComponent"))
+    {
+        child->deleteAllChildElements();
+        child->addTextElement (component.toBase64Encoding());
+    }
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    return out;
+}
+
 } // namespace tessaline::test

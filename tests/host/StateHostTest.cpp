@@ -4,49 +4,10 @@
 using namespace tessaline;
 using tessaline::test::HostedPlugin;
 
-namespace
-{
-juce::MemoryBlock hostState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock block;
-    plugin.getStateInformation (block);
-    return block;
-}
-
-std::vector<float> parameterValues (juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-    for (auto* p : plugin.getParameters())
-        values.push_back (p->getValue());
-    return values;
-}
-
-/** The plug-in's own component state inside the host's state (the VST3 envelope included). */
-juce::MemoryBlock componentState (const juce::MemoryBlock& hostBytes)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBytes.getData(), (int) hostBytes.getSize()))
-        if (auto* child = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (child->getAllSubText());
-    return component;
-}
-
-/** A host state whose component part is replaced. */
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBytes, const juce::MemoryBlock& component)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostBytes.getData(), (int) hostBytes.getSize());
-    if (xml == nullptr)
-        return {};
-    if (auto* child = xml->getChildByName ("IComponent"))
-    {
-        child->deleteAllChildElements();
-        child->addTextElement (component.toBase64Encoding());
-    }
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*xml, out);
-    return out;
-}
-} // namespace
+using test::componentState;
+using test::hostState;
+using test::parameterValues;
+using test::withComponentState;
 
 TEST (HostState, TheHostRestoresOneInstancesStateIntoAnother)
 {
@@ -242,16 +203,37 @@ TEST_F (HostStateBounds, AFlippedBitInTheBankHeaderIsRefusedUnlessTheFieldIsUnre
 TEST_F (HostStateBounds, AFlippedBitInThePrivateDataSizeIsRefusedUnlessTheDataFits)
 {
     // The framework's client ends the chunk with its private data, that data's size as a
-    // 64-bit integer and a magic string. A size that leaves the plug-in's element whole reads
-    // harmless private data; a larger one is refused.
+    // 64-bit integer and a magic string. A size that leaves the plug-in's element whole and
+    // frames private data as the client writes it (a shorter window of the same tree only
+    // shortens its type name) is read; any other size is refused whole.
     const auto magicBytes = std::strlen ("JUCEPrivateData");
     const auto sizeOffset = component.getSize() - magicBytes - 8;
     ASSERT_EQ (memcmp (bytesOf (component) + sizeOffset + 8, "JUCEPrivateData", magicBytes), 0);
     const auto largestValid = component.getSize() - bankHeaderBytes - elementBytes() - magicBytes - 16;
 
+    // The framework's own writer is the reference: the client writes a tree of plain values.
+    auto isWrittenTree = [] (const char* data, size_t size)
+    {
+        const auto tree = juce::ValueTree::readFromData (data, size);
+        juce::MemoryOutputStream rewritten;
+        tree.writeToStream (rewritten);
+        bool plain = tree.getNumChildren() == 0;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto& v = tree.getProperty (tree.getPropertyName (i));
+            plain = plain && (v.isVoid() || v.isBool() || v.isInt() || v.isInt64() || v.isDouble() || v.isString());
+        }
+        return plain && rewritten.getMemoryBlock() == juce::MemoryBlock (data, size);
+    };
+
+    int read = 0;
     loadEveryBitFlip (sizeOffset, 8, [&] (const char* flipped)
     {
-        return (uint64_t) juce::ByteOrder::littleEndianInt64 (flipped + sizeOffset) <= largestValid;
+        const auto size = (uint64_t) juce::ByteOrder::littleEndianInt64 (flipped + sizeOffset);
+        const bool valid = size <= largestValid && isWrittenTree (flipped + sizeOffset - size, (size_t) size);
+        read += valid ? 1 : 0;
+        return valid;
     });
+    EXPECT_GT (read, 0);
     EXPECT_EQ (componentState (hostState (*target)), targetComponent);
 }

@@ -115,3 +115,104 @@ TEST (ParameterChangeQueue, RepeatedChangesArriveInOrder)
     });
     EXPECT_EQ (seen, (std::vector<float> { 0.1f, 0.2f, 0.3f }));
 }
+
+TEST (ParameterChangeQueue, ProducersRacingOnOneSlotLeaveTheNewestChangeWhole)
+{
+    // Two threads change one parameter while the pool is exhausted. Each thread's last change is
+    // newer than all its earlier ones, so what arrives is one thread's last value: never a value
+    // paired with another change's number.
+    constexpr int changes = 2000;
+    for (int round = 0; round < 50; ++round)
+    {
+        ParameterChangeQueue q;
+        for (size_t n = 0; n < ParameterChangeQueue::poolSize; ++n)
+            q.push (0, 0.0f);
+
+        std::vector<std::thread> threads;
+        for (int t = 1; t <= 2; ++t)
+            threads.emplace_back ([&q, t] {
+                for (int i = 0; i < changes; ++i)
+                    q.push (5, (float) (t * 100000 + i));
+            });
+        for (auto& t : threads)
+            t.join();
+
+        float latest = -1.0f;
+        q.drain ([&] (int index, float value) {
+            if (index == 5)
+                latest = value;
+        });
+        ASSERT_TRUE (latest == 100000.0f + changes - 1 || latest == 200000.0f + changes - 1) << latest;
+    }
+}
+
+//==============================================================================
+// The sequence numbers decide which of a queued change and a slot's value is newer. Starting
+// the counts just below 2^31 (where a slot's low bits wrap), 2^32 (where a 32-bit count wraps)
+// and 2^64 shows that every parameter's latest value still arrives once the numbers pass.
+class ParameterChangeQueueNearTheTop : public ::testing::TestWithParam<uint64_t>
+{
+protected:
+    /** Drains the queue and checks that exactly the expected latest values arrive. */
+    void expectDrained (const std::map<int, float>& expected, const char* round)
+    {
+        SCOPED_TRACE (round);
+        std::map<int, float> latest;
+        queue.drain ([&] (int index, float value) { latest[index] = value; });
+        EXPECT_EQ (latest, expected);
+    }
+
+    ParameterChangeQueue queue { GetParam() };
+};
+
+TEST_P (ParameterChangeQueueNearTheTop, EveryLatestValueArrives)
+{
+    // Round 1 passes the top after a few changes; round 2 changes every parameter again, so a
+    // parameter last delivered just below the top must take its number from just above it.
+    std::map<int, float> expected;
+    for (int round = 1; round <= 2; ++round)
+    {
+        expected.clear();
+        for (int i = 0; i < numParameters; ++i)
+        {
+            queue.push (i, (float) (round * 1000 + i));
+            expected[i] = (float) (round * 1000 + i);
+        }
+        expectDrained (expected, round == 1 ? "across the top" : "after the top");
+    }
+
+    // An exhausted pool: the slots keep each parameter's latest value.
+    expected.clear();
+    for (size_t n = 0; n < ParameterChangeQueue::poolSize + 3 * numParameters; ++n)
+    {
+        const int i = (int) (n % numParameters);
+        queue.push (i, (float) n);
+        expected[i] = (float) n;
+    }
+    expectDrained (expected, "through the slots");
+
+    // A producer during a drain queues a change that is newer than the value a slot holds for
+    // the same parameter: the slot's older value is dropped.
+    for (size_t n = 0; n < ParameterChangeQueue::poolSize; ++n)
+        queue.push (3, (float) n);
+    queue.push (11, 0.125f); // into the slot
+    std::map<int, float> latest;
+    bool pushed = false;
+    queue.drain ([&] (int index, float value)
+    {
+        latest[index] = value;
+        if (! std::exchange (pushed, true))
+            queue.push (11, 0.75f); // the drain has freed a node: queued
+    });
+    EXPECT_EQ (latest[11], 0.75f);
+    EXPECT_EQ (latest[3], (float) (ParameterChangeQueue::poolSize - 1));
+}
+
+std::string counterStart (const ::testing::TestParamInfo<uint64_t>& info)
+{
+    return std::vector<std::string> { "FromZero", "Below2To31", "Below2To32", "Below2To64" }[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P (Counters, ParameterChangeQueueNearTheTop,
+                          ::testing::Values (uint64_t { 0 }, (uint64_t { 1 } << 31) - 5, (uint64_t { 1 } << 32) - 5, ~uint64_t { 0 } - 5),
+                          counterStart);

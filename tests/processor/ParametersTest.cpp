@@ -148,3 +148,113 @@ TEST (ParameterDefaultsFromSettings, ReadFromTheUserSettingsStore)
         GlobalSettings::deleteInstance();
     }
 }
+
+//==============================================================================
+// The parameter set as the format fixes it, typed out row by row: identifier, name, class,
+// plain range and plain default (the store-based defaults of a fresh user settings store).
+namespace
+{
+enum class Kind
+{
+    boolean,
+    floating,
+    integer
+};
+
+struct Row
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float minimum, maximum, defaultPlain;
+};
+
+const Row parameterTableRows[] = {
+    { "fxBypass", "Bypass", Kind::boolean, 0, 1, 0 },
+    { "fxVolGain", "Output Gain", Kind::floating, -18, 18, 0 },
+    { "fxGain1", "Gain C1", Kind::floating, -18, 18, 0 },
+    { "fxGain2", "Gain C2", Kind::floating, -18, 18, 0 },
+    { "fxGain3", "Gain C3", Kind::floating, -18, 18, 0 },
+    { "fxGain4", "Gain C4", Kind::floating, -18, 18, 0 },
+    { "fxGain5", "Gain C5", Kind::floating, -18, 18, 0 },
+    { "fxGain6", "Gain C6", Kind::floating, -18, 18, 0 },
+    { "fxGain7", "Gain C7", Kind::floating, -18, 18, 0 },
+    { "fxFreq0", "Freq C1", Kind::floating, 16, 20000, 16 },
+    { "fxFreq1", "Freq C2", Kind::floating, 16, 20000, 80 },
+    { "fxFreq2", "Freq C3", Kind::floating, 16, 20000, 250 },
+    { "fxFreq3", "Freq C4", Kind::floating, 16, 20000, 2000 },
+    { "fxFreq4", "Freq C5", Kind::floating, 16, 20000, 7200 },
+    { "fxFreq5", "Freq C6", Kind::floating, 16, 20000, 12500 },
+    { "fxFreq7", "Freq C7", Kind::floating, 16, 20000, 18000 },
+    { "fxBW1", "BW C1", Kind::floating, 0.1f, 4.0f, 1.3f },
+    { "fxBW2", "BW C2", Kind::floating, 0.1f, 4.0f, 1.3f },
+    { "fxBW3", "BW C3", Kind::floating, 0.1f, 4.0f, 1.3f },
+    { "fxBW4", "BW C4", Kind::floating, 0.1f, 4.0f, 1.3f },
+    { "fxBW5", "BW C5", Kind::floating, 0.1f, 4.0f, 1.3f },
+    { "fxBW6", "BW C6", Kind::floating, 0.1f, 4.0f, 1.3f },
+    { "fxBW7", "BW C7", Kind::floating, 0.1f, 4.0f, 1.3f },
+    { "fxSlope1", "Slope C1", Kind::integer, 0, 3, 1 },
+    { "fxSlope2", "Slope C2", Kind::integer, 0, 3, 1 },
+    { "fxSlope3", "Slope C3", Kind::integer, 0, 3, 1 },
+    { "fxSlope4", "Slope C4", Kind::integer, 0, 3, 1 },
+    { "fxSlope5", "Slope C5", Kind::integer, 0, 3, 1 },
+    { "fxSlope6", "Slope C6", Kind::integer, 0, 3, 1 },
+    { "fxSlope7", "Slope C7", Kind::integer, 0, 3, 1 },
+    { "fxEna1", "ENA C1", Kind::integer, 0, 5, 0 },
+    { "fxEna2", "ENA C2", Kind::integer, 0, 5, 0 },
+    { "fxEna3", "ENA C3", Kind::integer, 0, 5, 0 },
+    { "fxEna4", "ENA C4", Kind::integer, 0, 5, 0 },
+    { "fxEna5", "ENA C5", Kind::integer, 0, 5, 0 },
+    { "fxEna6", "ENA C6", Kind::integer, 0, 5, 0 },
+    { "fxEna7", "ENA C7", Kind::integer, 0, 5, 0 },
+    { "fxType0", "Filter Type C1", Kind::integer, 0, 5, 2 },
+    { "fxType1", "Filter Type C2", Kind::integer, 0, 5, 3 },
+    { "fxType2", "Filter Type C3", Kind::integer, 0, 5, 0 },
+    { "fxType3", "Filter Type C4", Kind::integer, 0, 5, 0 },
+    { "fxType4", "Filter Type C5", Kind::integer, 0, 5, 0 },
+    { "fxType5", "Filter Type C6", Kind::integer, 0, 5, 5 },
+    { "fxType6", "Filter Type C7", Kind::integer, 0, 5, 1 },
+    { "fxLinP1", "Linear Phase Switch C1", Kind::boolean, 0, 1, 0 },
+    { "fxLinP2", "Linear Phase Switch C2", Kind::boolean, 0, 1, 0 },
+    { "fxLinP3", "Linear Phase Switch C3", Kind::boolean, 0, 1, 0 },
+    { "fxLinP4", "Linear Phase Switch C4", Kind::boolean, 0, 1, 0 },
+    { "fxLinP5", "Linear Phase Switch C5", Kind::boolean, 0, 1, 0 },
+    { "fxLinP6", "Linear Phase Switch C6", Kind::boolean, 0, 1, 0 },
+    { "fxLinP7", "Linear Phase Switch C7", Kind::boolean, 0, 1, 0 },
+    { "fxSelectedBand", "Selected Band", Kind::integer, 0, 6, 0 },
+    { "fxMode", "Monitor Mode", Kind::integer, 0, 5, 0 },
+    { "fxEnaAB", "AB", Kind::boolean, 0, 1, 0 },
+    { "fxProcessingMode", "Processing Mode", Kind::integer, 0, 5, 5 },
+    { "fxUpsampling", "Upsampling Factor", Kind::integer, 0, 4, 4 },
+    { "fxResol", "FFT Resolution", Kind::integer, 0, 4, 4 },
+};
+} // namespace
+
+TEST_F (ParameterSet, MatchesTheTableOfTheFormat)
+{
+    ASSERT_EQ (std::size (parameterTableRows), 57u);
+    ASSERT_EQ (plugin.getParameters().size(), 57);
+
+    for (int i = 0; i < 57; ++i)
+    {
+        const auto& row = parameterTableRows[i];
+        SCOPED_TRACE (juce::String (i) + " " + row.id);
+        auto* p = plugin.parameterAt (i);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), row.id);
+        EXPECT_EQ (p->getName (100), row.name);
+        EXPECT_EQ (p->getLabel(), "");
+        EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
+
+        const auto& range = p->getNormalisableRange();
+        EXPECT_EQ (range.start, row.minimum);
+        EXPECT_EQ (range.end, row.maximum);
+        switch (row.kind)
+        {
+            case Kind::boolean:  EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr); break;
+            case Kind::floating: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr); break;
+            case Kind::integer:  EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (p), nullptr); break;
+        }
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultPlain, 1e-5f * juce::jmax (1.0f, row.defaultPlain));
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tessaline;
@@ -184,6 +185,61 @@ TEST_F (SettingsFiles, LoadingSomethingElseChangesNothing)
     padded.setSize (valid.getSize() + 4096, true);
     EXPECT_TRUE (readSettingsFile (*plugin, write ("padded.qtl", padded)));
     EXPECT_NE (test::stateBytes (*plugin), before);
+}
+
+TEST_F (SettingsFiles, TheDialogsOpenWithTheirTitlesAndPattern)
+{
+    // Without zenity or kdialog the framework shows its own dialog inside the process, where
+    // the arguments the processor launched it with can be read back.
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native dialog would open in another process";
+
+    struct Case
+    {
+        void (JucePlugin::*launch)();
+        const char* title;
+        bool saveMode;
+    };
+    for (const auto& c : { Case { &JucePlugin::saveSettingsFile, "Save settings to...", true },
+                           Case { &JucePlugin::loadSettingsFile, "Open a settings file...", false } })
+    {
+        SCOPED_TRACE (c.title);
+        ((*plugin).*c.launch)();
+
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), c.title);
+
+        juce::FileBrowserComponent* browser = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (child))
+                    browser = b;
+                find (*child);
+            }
+        };
+        find (*box);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->isSaveMode(), c.saveMode);
+        EXPECT_TRUE (browser->isFileSuitable (folder.getChildFile ("mix.qtl")));
+        EXPECT_FALSE (browser->isFileSuitable (folder.getChildFile ("mix.txt")));
+        EXPECT_FALSE (browser->isFileSuitable (folder.getChildFile ("qtl")));
+
+        box->exitModalState (0); // cancelled: nothing is written or read
+    }
+    EXPECT_EQ (hiddenAndVisibleFiles(), 0);
+}
+
+TEST_F (SettingsFiles, APipeOrADeviceIsRefusedUnopened)
+{
+    const auto before = test::stateBytes (*plugin);
+    const auto pipe = folder.getChildFile ("pipe.qtl");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (readSettingsFile (*plugin, pipe));
+    EXPECT_FALSE (readSettingsFile (*plugin, juce::File ("/dev/zero")));
+    EXPECT_EQ (test::stateBytes (*plugin), before);
 }
 
 TEST_F (SettingsFiles, AnOversizedFileIsRefusedUnread)

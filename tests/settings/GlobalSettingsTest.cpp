@@ -1,9 +1,11 @@
 #include "processor/JucePlugin.h"
 #include "settings/GlobalSettings.h"
+#include "HostileInputs.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace tessaline;
@@ -180,4 +182,100 @@ TEST_F (SettingsStore, ConcurrentReadersAndInstanceChurn)
     for (auto& r : readers)
         r.join();
     EXPECT_EQ (storedValue (home.settingsFile(), "P3V5hnjusfk"), "619"); // a is destroyed last
+}
+
+//==============================================================================
+// Settings files that must never reach the framework's parser. The suite's name starts with
+// "Hostile": CTest runs it with a short timeout, so a hang fails it.
+namespace
+{
+class HostileUserSettings : public SettingsStore
+{
+protected:
+    juce::File refusedFile() const { return home.settingsFile().getSiblingFile ("Tessaline.settings.refused"); }
+
+    void write (const juce::File& f, const std::string& text)
+    {
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithData (text.data(), text.size()));
+    }
+};
+} // namespace
+
+TEST_F (HostileUserSettings, ARefusedFileIsMovedAsideAndTheStoreStartsEmpty)
+{
+    for (const auto& [name, text] : test::hostileSettingsFiles())
+    {
+        SCOPED_TRACE (name);
+        write (home.settingsFile(), text);
+        GlobalSettings::deleteInstance();
+        {
+            // As with a file that does not parse: every key reads as its default, and neither
+            // defaults nor a former file are written.
+            auto store = GlobalSettings::getInstance();
+            ASSERT_NE (store, nullptr);
+            EXPECT_EQ (store->getValue (SettingsKeys::processingMode, "5"), "5");
+            EXPECT_FALSE (home.settingsFile().existsAsFile());
+            juce::MemoryBlock refused;
+            EXPECT_TRUE (refusedFile().loadFileAsData (refused));
+            EXPECT_EQ (refused, juce::MemoryBlock (text.data(), text.size()));
+        }
+        {
+            JucePlugin plugin;
+            EXPECT_EQ (plugin.plainValue (entryProcessingMode), 5.0f);
+            plugin.editorWidth = 700;
+        }
+        // The next save writes the keys set since then, and only those.
+        EXPECT_EQ (storedValue (home.settingsFile(), "P3V5hnjusfk"), "700");
+        EXPECT_EQ (storedValue (home.settingsFile(), "UBddVJeyb23"), "<missing>");
+        GlobalSettings::deleteInstance();
+        home.settingsFile().deleteFile();
+        refusedFile().deleteFile();
+    }
+}
+
+TEST_F (HostileUserSettings, APipeOrADeviceIsRefusedUnopened)
+{
+    home.settingsFile().getParentDirectory().createDirectory();
+    for (const bool pipe : { true, false })
+    {
+        SCOPED_TRACE (pipe ? "pipe" : "device");
+        if (pipe)
+            ASSERT_EQ (mkfifo (home.settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (home.settingsFile(), true));
+        GlobalSettings::deleteInstance();
+
+        auto store = GlobalSettings::getInstance();
+        EXPECT_EQ (store->getValue (SettingsKeys::processingMode, "5"), "5");
+        EXPECT_TRUE (refusedFile().exists() || refusedFile().isSymbolicLink());
+        store.reset();
+        GlobalSettings::deleteInstance();
+        refusedFile().deleteFile();
+        home.settingsFile().deleteFile();
+    }
+}
+
+TEST_F (HostileUserSettings, ARefusedFormerFileCountsAsFoundAndGivesNothing)
+{
+    const auto former = home.folder.getChildFile (".config/Quorvel_Tessaline/Quorvel_Tessaline.settings");
+    write (former, "<PROPERTIES><VALUE name=\"P3V5hnjusfk\" val=\"777\"/>" + test::repeated ("<a>", 50000));
+
+    auto store = GlobalSettings::getInstance();
+    EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "642");
+    EXPECT_TRUE (home.settingsFile().existsAsFile());
+    EXPECT_EQ (storedValue (home.settingsFile(), "P3V5hnjusfk"), "<missing>");
+    EXPECT_FALSE (former.getParentDirectory().exists());
+}
+
+TEST_F (HostileUserSettings, AFileWithinTheBoundsIsReadAsBefore)
+{
+    // Comments, references and a byte order mark are fine; so is a file just under the size bound.
+    write (home.settingsFile(), "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- edited -->\n<PROPERTIES>\n"
+                                "  <VALUE name=\"P3V5hnjusfk\" val=\"&#55;00\"/>\n</PROPERTIES>\n<!--"
+                                + std::string (GlobalSettings::maxFileBytes - 150, ' ') + "-->");
+    ASSERT_LE (home.settingsFile().getSize(), (juce::int64) GlobalSettings::maxFileBytes);
+    auto store = GlobalSettings::getInstance();
+    EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "700");
+    EXPECT_FALSE (refusedFile().exists());
 }
