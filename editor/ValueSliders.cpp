@@ -1,4 +1,5 @@
 #include "editor/ValueSliders.h"
+#include "processor/StateElement.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,10 +11,11 @@ namespace tessaline
 namespace
 {
 /** The number a text starts with; 0 when there is none, and for "nan", "inf" or a number too
-    large for a double, which are no values a slider can show. */
+    large for a double, which are no values a slider can show. Read as a state attribute is:
+    JUCE's own reading overflows an int on a long exponent. */
 double leadingNumber (const juce::String& text)
 {
-    const auto v = text.getDoubleValue();
+    const auto v = readStateDouble (text);
     return std::isfinite (v) ? v : 0.0;
 }
 
@@ -27,7 +29,7 @@ double leadingNumberClamped (const juce::String& text, double lo, double hi)
 double kilohertzFraction (const juce::String& afterK)
 {
     const auto digits = afterK.trimStart().initialSectionContainingOnly ("0123456789");
-    return digits.isEmpty() ? 0.0 : ("0." + digits).getDoubleValue();
+    return digits.isEmpty() ? 0.0 : readStateDouble ("0." + digits);
 }
 
 double linearValue (double normalised, double lo, double hi) noexcept

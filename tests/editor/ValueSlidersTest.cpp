@@ -87,6 +87,8 @@ TEST (GainSliderTest, TextsAndTypedValues)
                        { "nan", 0.5, "0.0 dB" },  // a number that is no number reads as none
                        { "-inf", 0.5, "0.0 dB" },
                        { "1e999", 0.5, "0.0 dB" },
+                       { "1e99999999999", 0.5, "0.0 dB" }, // an exponent beyond any int
+                       { "1e-99999999999", 0.5, "0.0 dB" },
                        { "-6", 12.0 / 36.0, "-6.0 dB" },
                        { "  7.5 dB", 25.5 / 36.0, "7.5 dB" },
                        { "2.04", 200.0 / 360.0, "2.0 dB" }, // snapped to the 0.1 dB grid
