@@ -20,7 +20,7 @@
 //                         ramping (x8 only). With TESSALINE_BENCH_TOP set, the eight longest
 //                         callbacks of each case go to stderr.
 //
-// "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
+// "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
 // --toggle-collect on runFloorBlock or runEngineBlock: instructions per host sample are the
 // collected instructions divided by blocks x 512. With a linear-phase mode it also prints the
@@ -284,6 +284,97 @@ __attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
 }
 
 //==============================================================================
+/** The built bundle loaded through JUCE's VST3 hosting, with the same seven bands: the
+    plug-in as a host runs it, parameter changes arriving through the VST3 process call. */
+class HostedRig
+{
+public:
+    HostedRig (int upsamplingCode, bool ramping, int mode, bool linearPhase) : ramp (ramping)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, juce::File (TESSALINE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName());
+        juce::String error;
+        if (! found.isEmpty())
+            instance = format.createInstanceFromDescription (*found[0], hostRate, blockSize, error);
+        if (instance == nullptr)
+        {
+            std::fprintf (stderr, "could not load the bundle: %s\n", error.toRawUTF8());
+            std::exit (1);
+        }
+
+        setPlain (entryProcessingMode, (float) mode);
+        setPlain (entryUpsampling, (float) upsamplingCode);
+        setPlain (entryVolGain, 0.0f);
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& s = bandSettings[(size_t) b];
+            setPlain (bandEntry (kindType, b), (float) s.type);
+            setPlain (bandEntry (kindSlope, b), (float) s.slope);
+            setPlain (bandEntry (kindRouting, b), 1.0f);
+            setPlain (bandEntry (kindLinearPhase, b), linearPhase ? 1.0f : 0.0f);
+        }
+        setTargets (false);
+        instance->setRateAndBufferSizeDetails (hostRate, blockSize);
+        instance->prepareToPlay (hostRate, blockSize);
+        // The set-up parameters reach the plug-in with the first process calls; its rebuild
+        // runs on the message thread.
+        for (int i = 0; i < 4; ++i)
+        {
+            process();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+    }
+
+    void nextTargets()
+    {
+        if (! ramp)
+            return;
+        flip = ! flip;
+        setTargets (flip);
+    }
+
+    int latency() const { return instance->getLatencySamples(); }
+
+    void process()
+    {
+        const auto& in = noise();
+        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
+        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
+        instance->processBlock (buffer, midi);
+    }
+
+private:
+    void setPlain (int entry, float plain)
+    {
+        auto* p = reference.parameterTable[(size_t) entry];
+        instance->getParameters()[p->getParameterIndex()]->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    void setTargets (bool alternate)
+    {
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& s = bandSettings[(size_t) b];
+            setPlain (bandEntry (kindGain, b), (float) (s.gainDb + (alternate ? 2.0 : 0.0)));
+            setPlain (bandEntry (kindFrequency, b), (float) (s.frequencyHz * (alternate ? 0.8 : 1.0)));
+            setPlain (bandEntry (kindBandwidth, b), (float) (s.bandwidthOctaves + (alternate ? 0.3 : 0.0)));
+        }
+    }
+
+    JucePlugin reference; // the parameter table's host indices and value mappings
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    bool ramp = false, flip = false;
+};
+
+__attribute__ ((noinline)) void runHostedBlock (HostedRig& rig)
+{
+    rig.process();
+}
+
+//==============================================================================
 void reportAudioRate (benchmark::State& state)
 {
     state.counters["audio_s_per_cpu_s"] = benchmark::Counter ((double) state.iterations() * blockSize / hostRate,
@@ -422,7 +513,22 @@ int profile (int argc, char** argv)
     const int blocks = std::atoi (argv[5]);
     const int mode = argc > 6 ? std::atoi (argv[6]) : 5; // a linear-phase mode sets every band linear phase
 
-    if (engine)
+    if (std::strcmp (argv[2], "host") == 0)
+    {
+        HostedRig rig (code, ramping, mode, mode != 5);
+        // Past the mute and the list's two silent cycles.
+        for (int i = 0; i < (2 * rig.latency()) / blockSize + 20; ++i)
+        {
+            rig.nextTargets();
+            rig.process();
+        }
+        for (int i = 0; i < blocks; ++i)
+        {
+            rig.nextTargets();
+            runHostedBlock (rig);
+        }
+    }
+    else if (engine)
     {
         EngineRig rig (code, ramping, mode, mode != 5);
         for (int i = 0; i < 20; ++i)
