@@ -437,6 +437,7 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     {
         auto& p = path[b];
         const bool fading = p.isFading();
+        block.fading[b] = fading;
         if (fading)
             block.fadingBands[block.numFading++] = b;
         else
@@ -446,9 +447,6 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
             block.chainBands[block.numChain++] = b;
         anyRamp = anyRamp || isRamping (b);
     }
-    // Without crossfades every band is a fixed filter between redesigns, and running it over
-    // a stretch of samples at a time gives the very same results.
-    const bool steady = block.numFading == 0;
     block.anyRamp = anyRamp;
 
     float peakL = -1.0f, peakR = -1.0f;
@@ -462,8 +460,7 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
         for (int i = 0; i < count; ++i)
         {
             const bool muted = muteCountdown > i;
-            chunkInA[i] = muted ? 0.0 : (double) left[start + i];
-            chunkInB[i] = muted ? 0.0 : (double) right[start + i];
+            chunkIn[i] = muted ? StereoSample() : StereoSample { (double) left[start + i], (double) right[start + i] };
         }
 
         if (linear)
@@ -472,24 +469,16 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
             if (listPosition == blockList->getBlockLength())
                 reversePass (bypassedCall);
         }
-        else if (steady)
+        else if (stretchesEnabled)
         {
-            runBandsOverChunk (block, count);
+            runMinimumPhaseChunk (block, count);
         }
         else
         {
             runBandsPerSample (block, count);
         }
 
-        for (int i = 0; i < count; ++i)
-        {
-            double l, r;
-            outputStage (block, i, l, r);
-            left[start + i] = (Sample) l;
-            right[start + i] = (Sample) r;
-            peakL = std::max (peakL, absoluteAsFloat (l));
-            peakR = std::max (peakR, absoluteAsFloat (r));
-        }
+        outputChunk (block, count, left + start, right + start, peakL, peakR);
     }
 
     if (numSamples > 0)
@@ -519,18 +508,33 @@ void Algo::redesignRampingBands() noexcept
 
 void Algo::decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept
 {
+    chunkOutput = chunkOut;
+    chunkDryOutput = chunkDry;
     if (block.subsamples > 1)
     {
         decimator.write (a, b, dryA, dryB);
         if (j == 0)
-            decimator.read (block.taps, chunkOutA[i], chunkOutB[i], chunkDryA[i], chunkDryB[i]);
+            decimator.read (block.taps, chunkOut[i].a, chunkOut[i].b, chunkDry[i].a, chunkDry[i].b);
     }
     else
     {
-        chunkOutA[i] = a;
-        chunkOutB[i] = b;
-        chunkDryA[i] = dryA;
-        chunkDryB[i] = dryB;
+        chunkOut[i] = { a, b };
+        chunkDry[i] = { dryA, dryB };
+    }
+}
+
+void Algo::decimateChunk (const BlockState& block, int count, const StereoSample* dryIn) noexcept
+{
+    if (block.subsamples > 1)
+    {
+        decimator.process (subsamples(), dryIn, count, block.subsamples, block.taps, chunkOut, chunkDry);
+        chunkOutput = chunkOut;
+        chunkDryOutput = chunkDry;
+    }
+    else
+    {
+        chunkOutput = subsamples();
+        chunkDryOutput = dryIn;
     }
 }
 
@@ -552,8 +556,8 @@ void Algo::runBandsPerSample (BlockState& block, int count) noexcept
 
         for (int j = 0; j < block.subsamples; ++j)
         {
-            const double subA = j == 0 ? chunkInA[i] : 0.0;
-            const double subB = j == 0 ? chunkInB[i] : 0.0;
+            const double subA = j == 0 ? chunkIn[i].a : 0.0;
+            const double subB = j == 0 ? chunkIn[i].b : 0.0;
             double a = subA, b = subB;
 
             if (! block.bypassedCall)
@@ -570,41 +574,120 @@ void Algo::runBandsPerSample (BlockState& block, int count) noexcept
     }
 }
 
-void Algo::runBandsOverChunk (const BlockState& block, int count) noexcept
+bool Algo::designRampingBands (int count) noexcept
 {
-    const int length = count * block.subsamples;
-    for (int i = 0, n = 0; i < count; ++i)
+    bool any = false;
+    for (int i = 0; i < count; ++i)
     {
-        chunkA[n] = chunkInA[i];
-        chunkB[n++] = chunkInB[i];
-        for (int j = 1; j < block.subsamples; ++j)
+        uint32_t mask = 0;
+        for (size_t b = 0; b < (size_t) numBands; ++b)
         {
-            chunkA[n] = 0.0;
-            chunkB[n++] = 0.0;
+            if (isRamping (b))
+            {
+                designBands ((int) b);
+                std::copy (bandCoef[b].coefficients, bandCoef[b].coefficients + 5, rampDesigns[i][b]);
+                mask |= 1u << b;
+            }
         }
+        rampMask[i] = mask;
+        any = any || mask != 0;
+    }
+    return any;
+}
+
+void Algo::runMinimumPhaseChunk (BlockState& block, int count) noexcept
+{
+    const int factor = block.subsamples;
+    StereoSample* sub = subsamples();
+    for (int i = 0; i < count; ++i)
+    {
+        sub[i * factor] = chunkIn[i];
+        for (int j = 1; j < factor; ++j)
+            sub[i * factor + j] = StereoSample();
     }
 
-    // While smoothers move, the bands are redesigned before every input sample and run over
-    // its subsamples; otherwise they run over the whole stretch at once.
-    const int stretch = block.anyRamp ? block.subsamples : length;
-    for (int first = 0; first < length; first += stretch)
-    {
-        if (block.anyRamp)
-            redesignRampingBands();
+    // While smoothers move, every band is redesigned before every input sample, as in the
+    // sample-by-sample chain; the filters take the designs at their samples.
+    const bool ramps = block.anyRamp && designRampingBands (count);
 
-        if (! block.bypassedCall)
+    // The chain in band order: runs of bands without crossfades go through the wavefront
+    // together; a band that crossfades runs on its own, sample by sample.
+    for (size_t n = 0; n < block.numChain;)
+    {
+        const size_t b = block.chainBands[n];
+        if (block.fading[b])
         {
-            for (size_t n = 0; n < block.numChain; ++n)
+            runFadingBand (block, b, count, ramps);
+            ++n;
+            continue;
+        }
+
+        program.clear();
+        uint32_t bands = 0;
+        for (; n < block.numChain && ! block.fading[block.chainBands[n]]; ++n)
+        {
+            const size_t k = block.chainBands[n];
+            if (ramps && (rampMask[0] & (1u << k)) != 0)
+                for (auto* f : { &forwardA[k], &forwardB[k] })
+                    f->loadResizing (rampDesigns[0][k], f->getNumSections());
+            program.addBand ((int) k, block.chainPath[k], forwardA[k], forwardB[k]);
+            bands |= 1u << k;
+        }
+
+        int numChanges = 0;
+        if (ramps)
+            for (int i = 1; i < count; ++i)
+                if (const uint32_t mask = rampMask[i] & bands)
+                    chunkChanges[(size_t) numChanges++] = { -i * factor, mask, &rampDesigns[i][0][0] };
+        if (! block.bypassedCall)
+            program.run (sub, count * factor, chunkChanges.data(), numChanges, 0);
+    }
+
+    // The filters keep the last design of the stretch.
+    if (ramps)
+    {
+        uint32_t designed = 0;
+        for (int i = 0; i < count; ++i)
+            designed |= rampMask[i];
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            if (! block.fading[b] && (designed & (1u << b)) != 0)
             {
-                const size_t k = block.chainBands[n];
-                runSteadyBandOverBlock (chunkA + first, chunkB + first, stretch, block.chainPath[k], forwardA[k], forwardB[k]);
+                forwardA[b].load (bandCoef[b], false);
+                forwardB[b].load (bandCoef[b], false);
             }
         }
     }
 
-    for (int i = 0, n = 0; i < count; ++i)
-        for (int j = 0; j < block.subsamples; ++j, ++n)
-            decimateOrPass (block, i, j, chunkA[n], chunkB[n], j == 0 ? chunkInA[i] : 0.0, j == 0 ? chunkInB[i] : 0.0);
+    decimateChunk (block, count, chunkIn);
+}
+
+void Algo::runFadingBand (BlockState& block, size_t b, int count, bool ramps) noexcept
+{
+    const int factor = block.subsamples;
+    StereoSample* sub = subsamples();
+    auto& p = path[b];
+    auto& weights = block.weights[b];
+    for (int i = 0; i < count; ++i)
+    {
+        p.updateFlags (block.routing[b]);
+        weights.updateForward (p, block.routing[b], fadeLength);
+        const BandPath now = p;
+        p.countDown();
+        block.chainPath[b] = now;
+
+        if (ramps && (rampMask[i] & (1u << b)) != 0)
+            for (auto* f : { &forwardA[b], &forwardB[b] })
+                f->loadResizing (rampDesigns[i][b], f->getNumSections());
+
+        if (block.bypassedCall)
+            continue;
+        for (int j = 0; j < factor; ++j)
+        {
+            auto& s = sub[i * factor + j];
+            runBandForward (s.a, s.b, now, weights, { forwardA[b], forwardB[b], previousForwardA[b], previousForwardB[b] });
+        }
+    }
 }
 
 void Algo::outputStage (const BlockState& block, int i, double& l, double& r) noexcept
@@ -612,7 +695,7 @@ void Algo::outputStage (const BlockState& block, int i, double& l, double& r) no
     if (outputGainSmoother.isSmoothing())
         outputMultiplier = (double) upsamplingFactor * std::exp (outputGainSmoother.getNextValue() * 0.115129254);
 
-    const double outA = chunkOutA[i], outB = chunkOutB[i], dryOutA = chunkDryA[i], dryOutB = chunkDryB[i];
+    const double outA = chunkOutput[i].a, outB = chunkOutput[i].b, dryOutA = chunkDryOutput[i].a, dryOutB = chunkDryOutput[i].b;
 
     // Monitor matrix and output gain.
     l = outA;
@@ -664,6 +747,46 @@ void Algo::outputStage (const BlockState& block, int i, double& l, double& r) no
 
     if (muteCountdown > 0)
         --muteCountdown;
+}
+
+template <typename Sample>
+void Algo::outputChunk (const BlockState& block, int count, Sample* left, Sample* right, float& peakL, float& peakR) noexcept
+{
+    // Without a smoothed output gain, a mute or a bypass crossfade, every sample goes through
+    // the same matrix and gain.
+    const bool plain = ! outputGainSmoother.isSmoothing() && muteCountdown == 0 && bypassFade == 0
+                       && block.bypassOn == lastBypass && ! block.bypassOn && ! block.bypassedCall
+                       && (block.monitor == 0 || block.monitor == 1);
+    if (plain)
+    {
+        const double m = outputMultiplier;
+        const StereoSample* out = chunkOutput;
+        float pl = peakL, pr = peakR;
+        for (int i = 0; i < count; ++i)
+        {
+            const double l = out[i].a * m, r = out[i].b * m;
+            left[i] = (Sample) l;
+            right[i] = (Sample) r;
+            pl = std::max (pl, absoluteAsFloat (l));
+            pr = std::max (pr, absoluteAsFloat (r));
+        }
+        peakL = pl;
+        peakR = pr;
+        if (block.analyzerOn)
+            for (int i = 0; i < count; ++i)
+                feedAnalyzer (out[i].a * m, out[i].b * m);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        double l, r;
+        outputStage (block, i, l, r);
+        left[i] = (Sample) l;
+        right[i] = (Sample) r;
+        peakL = std::max (peakL, absoluteAsFloat (l));
+        peakR = std::max (peakR, absoluteAsFloat (r));
+    }
 }
 
 template void Algo::processBlock (juce::AudioBuffer<float>&, bool);

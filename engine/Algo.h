@@ -137,6 +137,7 @@ private:
         std::array<bool, numBands> linP {};
         std::array<BandWeights, numBands> weights {};
         std::array<BandPath, numBands> chainPath {};
+        std::array<bool, numBands> fading {};
         std::array<size_t, numBands> fadingBands {}, chainBands {};
         size_t numFading = 0, numChain = 0;
     };
@@ -146,9 +147,14 @@ private:
     bool isRamping (size_t band) const noexcept;
     void redesignRampingBands() noexcept;
     void runBandsPerSample (BlockState& block, int count) noexcept;
-    void runBandsOverChunk (const BlockState& block, int count) noexcept;
+    bool designRampingBands (int count) noexcept;
+    void runMinimumPhaseChunk (BlockState& block, int count) noexcept;
+    void runFadingBand (BlockState& block, size_t band, int count, bool ramps) noexcept;
     void decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept;
+    void decimateChunk (const BlockState& block, int count, const StereoSample* dryIn) noexcept;
     void outputStage (const BlockState& block, int i, double& l, double& r) noexcept;
+    template <typename Sample>
+    void outputChunk (const BlockState& block, int count, Sample* left, Sample* right, float& peakL, float& peakR) noexcept;
     void detectBandChanges (int band, bool linP, int slope, int type, int routing) noexcept;
     void feedAnalyzer (double left, double right) noexcept;
 
@@ -250,13 +256,21 @@ private:
     static constexpr int pieceLength = 256;
     StereoSample piece[pieceLength];
 
-    // A stretch of the block on its way through: the input, the bands' (sub)samples and the
-    // decimated and dry output, per channel.
-    static constexpr int chunkLength = 128;
-    alignas (16) double chunkInA[chunkLength] {}, chunkInB[chunkLength] {};
-    alignas (16) double chunkA[chunkLength * 8] {}, chunkB[chunkLength * 8] {};
-    alignas (16) double chunkOutA[chunkLength] {}, chunkOutB[chunkLength] {}, chunkDryA[chunkLength] {}, chunkDryB[chunkLength] {};
-    StereoSample chunkSignal[chunkLength * 8], chunkDryIn[chunkLength];
+    // A stretch of the block on its way through: the input, the bands' subsamples (with room
+    // for the decimator's history before them), the dry input of the linear-phase modes, and
+    // the decimated and dry output.
+    static constexpr int chunkLength = 256;
+    StereoSample chunkIn[chunkLength], chunkDryIn[chunkLength], chunkOut[chunkLength], chunkDry[chunkLength];
+    StereoSample subsampleBuffer[Decimator::historyLength + chunkLength * 8];
+    StereoSample* subsamples() noexcept { return subsampleBuffer + Decimator::historyLength; }
+    const StereoSample* chunkOutput = chunkOut;
+    const StereoSample* chunkDryOutput = chunkDry;
+
+    // The designs of bands whose smoothers move, per input sample of the stretch, and the
+    // changes that take them into the wavefront at their samples.
+    double rampDesigns[chunkLength][numBands][5] {};
+    uint32_t rampMask[chunkLength] {};
+    std::array<StageProgram::CoefficientChange, chunkLength> chunkChanges {};
 
     // Analyzer feed.
     alignas (16) double analyzerRing[2 * analyzerWindow] {};

@@ -175,7 +175,7 @@ void Algo::runForwardStretch (const BlockState& block, int firstSubsample, int e
     program.clear();
     for (size_t b = 0; b < (size_t) numBands; ++b)
         program.addBand ((int) b, forwardPath[b], forwardA[b], forwardB[b]);
-    program.run (chunkSignal + firstSubsample, endSubsample - firstSubsample);
+    program.run (subsamples() + firstSubsample, endSubsample - firstSubsample);
 }
 
 void Algo::runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept
@@ -185,7 +185,7 @@ void Algo::runForwardSubsamples (BlockState& block, int firstSubsample, int endS
 
     for (int n = firstSubsample; n < endSubsample; ++n)
     {
-        auto& s = chunkSignal[n];
+        auto& s = subsamples()[n];
         for (size_t b = 0; b < (size_t) numBands; ++b)
             runBandForward (s.a, s.b, forwardPath[b], block.weights[b],
                             { forwardA[b], forwardB[b], previousForwardA[b], previousForwardB[b] });
@@ -236,10 +236,10 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
 
         // The input goes into the list; the signal and the dry pair come out of it two
         // cycles later (nothing in the first two cycles of a list).
-        list.input (fillSlot, p) = { chunkInA[i], chunkInB[i] };
+        list.input (fillSlot, p) = chunkIn[i];
         chunkDryIn[i] = warmedUp ? list.input (outputSlot, p) : StereoSample();
         for (int j = 0; j < factor; ++j)
-            chunkSignal[i * factor + j] = silent ? StereoSample() : ready[(size_t) (p * factor + j)];
+            subsamples()[i * factor + j] = silent ? StereoSample() : ready[(size_t) (p * factor + j)];
 
         BandSnapshot* out = list.snapshots (outputSlot, p);
         BandSnapshot* fill = list.snapshots (fillSlot, p);
@@ -299,10 +299,17 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
     }
     runForwardStretch (block, pending, count * factor);
 
-    for (int i = 0, n = 0; i < count; ++i)
-        for (int j = 0; j < factor; ++j, ++n)
-            decimateOrPass (block, i, j, chunkSignal[n].a, chunkSignal[n].b,
-                            j == 0 ? chunkDryIn[i].a : 0.0, j == 0 ? chunkDryIn[i].b : 0.0);
+    if (stretchesEnabled)
+    {
+        decimateChunk (block, count, chunkDryIn);
+    }
+    else
+    {
+        const StereoSample* sub = subsamples();
+        for (int i = 0, n = 0; i < count; ++i)
+            for (int j = 0; j < factor; ++j, ++n)
+                decimateOrPass (block, i, j, sub[n].a, sub[n].b, j == 0 ? chunkDryIn[i].a : 0.0, j == 0 ? chunkDryIn[i].b : 0.0);
+    }
 
     listPosition += count;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QuorvelIIRFilter.h"
+#include "engine/StereoSample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +9,6 @@
 
 namespace tessaline
 {
-
-/** A stereo pair of samples, kept together so that both channels move as one vector. */
-struct alignas (16) StereoSample
-{
-    double a = 0.0, b = 0.0;
-};
 
 /** One band's settings at one input sample of a block, as the two passes need them. */
 struct BandSnapshot
