@@ -2,6 +2,7 @@
 
 #include "dsp/VectorWidth.h"
 
+#include <cstddef>
 #include <cstring>
 
 // The sums must round exactly as dotProduct65 does: no fused multiply-adds.
@@ -33,36 +34,58 @@ struct StereoDot
         lastTap = taps[64];
     }
 
-    __attribute__ ((always_inline)) void one (const double* x, double* out) const noexcept
+    /** Windows x[0], x[1], ... (G of them, each 65 pairs) into out[2 k], out[2 k + 1]; the
+        taps are loaded once for all G windows. */
+    template <int G>
+    __attribute__ ((always_inline)) void some (const double* const (&x)[G], double* out) const noexcept
     {
-        V sums[numVectors] {};
+        V sums[G][numVectors] {};
+#pragma clang loop unroll(full)
         for (int i = 0; i < 64; i += 4)
         {
             for (int v = 0; v < numVectors; ++v)
             {
-                V t, s;
+                V t;
                 std::memcpy (&t, pairedTaps + 2 * i + v * W, sizeof t);
-                std::memcpy (&s, x + 2 * i + v * W, sizeof s);
-                sums[v] += t * s;
+                for (int g = 0; g < G; ++g)
+                {
+                    V s;
+                    std::memcpy (&s, x[g] + 2 * i + v * W, sizeof s);
+                    sums[g][v] += t * s;
+                }
             }
         }
 
         // ((p0 + p1) + (p2 + p3)) + t64 x64, per channel.
-        P p[4];
-        for (int v = 0; v < numVectors; ++v)
-            for (int k = 0; k < pairsPerVector; ++k)
-                for (int l = 0; l < 2; ++l)
-                    p[v * pairsPerVector + k][l] = sums[v][2 * k + l];
-        P last;
-        std::memcpy (&last, x + 2 * 64, sizeof last);
-        const P total = ((p[0] + p[1]) + (p[2] + p[3])) + last * lastTap;
-        std::memcpy (out, &total, sizeof total);
+        for (int g = 0; g < G; ++g)
+        {
+            P p[4];
+            for (int v = 0; v < numVectors; ++v)
+                for (int k = 0; k < pairsPerVector; ++k)
+                    for (int l = 0; l < 2; ++l)
+                        p[v * pairsPerVector + k][l] = sums[g][v][2 * k + l];
+            P last;
+            std::memcpy (&last, x[g] + 2 * 64, sizeof last);
+            const P total = ((p[0] + p[1]) + (p[2] + p[3])) + last * lastTap;
+            std::memcpy (out + 2 * g, &total, sizeof total);
+        }
     }
 
     __attribute__ ((always_inline)) void run (const double* pairs, int stride, int count, double* out) const noexcept
     {
-        for (int k = 0; k < count; ++k)
-            one (pairs + 2 * (size_t) k * (size_t) stride, out + 2 * k);
+        const ptrdiff_t step = 2 * (ptrdiff_t) stride;
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            const double* first = pairs + k * step;
+            const double* const x[4] = { first, first + step, first + 2 * step, first + 3 * step };
+            some<4> (x, out + 2 * k);
+        }
+        for (; k < count; ++k)
+        {
+            const double* const x[1] = { pairs + k * step };
+            some<1> (x, out + 2 * k);
+        }
     }
 };
 

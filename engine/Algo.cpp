@@ -1,6 +1,7 @@
 #include "engine/Algo.h"
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/StereoPairs.h"
 #include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
 #include "settings/GlobalSettings.h"
@@ -453,15 +454,13 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     for (int start = 0, count = 0; start < numSamples; start += count)
     {
         // In the linear-phase modes a stretch ends at the end of the list's cycle at the latest.
-        count = std::min (chunkLength, numSamples - start);
+        count = std::min (anyRamp ? rampChunkLength : chunkLength, numSamples - start);
         if (linear)
             count = std::min (count, blockList->getBlockLength() - listPosition);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const bool muted = muteCountdown > i;
-            chunkIn[i] = muted ? StereoSample() : StereoSample { (double) left[start + i], (double) right[start + i] };
-        }
+        dsp::interleave (left + start, right + start, count, &chunkIn[0].a);
+        for (int i = 0; i < std::min (count, muteCountdown); ++i)
+            chunkIn[i] = StereoSample();
 
         if (linear)
         {
@@ -599,12 +598,7 @@ void Algo::runMinimumPhaseChunk (BlockState& block, int count) noexcept
 {
     const int factor = block.subsamples;
     StereoSample* sub = subsamples();
-    for (int i = 0; i < count; ++i)
-    {
-        sub[i * factor] = chunkIn[i];
-        for (int j = 1; j < factor; ++j)
-            sub[i * factor + j] = StereoSample();
-    }
+    dsp::stuff (&chunkIn[0].a, count, factor, &sub[0].a);
 
     // While smoothers move, every band is redesigned before every input sample, as in the
     // sample-by-sample chain; the filters take the designs at their samples.
@@ -622,25 +616,42 @@ void Algo::runMinimumPhaseChunk (BlockState& block, int count) noexcept
             continue;
         }
 
-        program.clear();
-        uint32_t bands = 0;
-        for (; n < block.numChain && ! block.fading[block.chainBands[n]]; ++n)
+        // Without crossfades the program of the last stretch runs on, as long as the filters
+        // hold what it left in them; segments around a fading band are built afresh.
+        const size_t first = n;
+        while (n < block.numChain && ! block.fading[block.chainBands[n]])
+            ++n;
+        const bool whole = first == 0 && n == block.numChain;
+        int position = 0;
+        bool holds = whole && forwardProgramKept;
+        for (size_t m = first; m < n && holds; ++m)
         {
-            const size_t k = block.chainBands[n];
-            if (ramps && (rampMask[0] & (1u << k)) != 0)
-                for (auto* f : { &forwardA[k], &forwardB[k] })
-                    f->loadResizing (rampDesigns[0][k], f->getNumSections());
-            program.addBand ((int) k, block.chainPath[k], forwardA[k], forwardB[k]);
-            bands |= 1u << k;
+            const size_t k = block.chainBands[m];
+            holds = forwardProgram.holdsBand (position, (int) k, block.chainPath[k], forwardA[k], forwardB[k]);
         }
+        if (! holds || position != forwardProgram.getNumStages())
+        {
+            forwardProgram.clear();
+            for (size_t m = first; m < n; ++m)
+            {
+                const size_t k = block.chainBands[m];
+                forwardProgram.addBand ((int) k, block.chainPath[k], forwardA[k], forwardB[k]);
+            }
+        }
+        forwardProgramKept = whole;
 
+        uint32_t bands = 0;
+        for (size_t m = first; m < n; ++m)
+            bands |= 1u << block.chainBands[m];
         int numChanges = 0;
         if (ramps)
-            for (int i = 1; i < count; ++i)
+            for (int i = 0; i < count; ++i)
                 if (const uint32_t mask = rampMask[i] & bands)
                     chunkChanges[(size_t) numChanges++] = { -i * factor, mask, &rampDesigns[i][0][0] };
         if (! block.bypassedCall)
-            program.run (sub, count * factor, chunkChanges.data(), numChanges, 0);
+            forwardProgram.run (sub, count * factor, chunkChanges.data(), numChanges, 0);
+        else if (numChanges > 0)
+            forwardProgramKept = false; // the filters take the designs, the program does not
     }
 
     // The filters keep the last design of the stretch.
@@ -761,17 +772,7 @@ void Algo::outputChunk (const BlockState& block, int count, Sample* left, Sample
     {
         const double m = outputMultiplier;
         const StereoSample* out = chunkOutput;
-        float pl = peakL, pr = peakR;
-        for (int i = 0; i < count; ++i)
-        {
-            const double l = out[i].a * m, r = out[i].b * m;
-            left[i] = (Sample) l;
-            right[i] = (Sample) r;
-            pl = std::max (pl, absoluteAsFloat (l));
-            pr = std::max (pr, absoluteAsFloat (r));
-        }
-        peakL = pl;
-        peakR = pr;
+        dsp::scaleInto (&out[0].a, count, m, left, right, peakL, peakR);
         if (block.analyzerOn)
             for (int i = 0; i < count; ++i)
                 feedAnalyzer (out[i].a * m, out[i].b * m);

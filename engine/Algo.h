@@ -248,6 +248,8 @@ private:
     std::array<bool, numBands> reverseTakesPart {};
     bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
     StageProgram program;
+    StageProgram forwardProgram; // Minimum Phase: the bands without crossfades
+    bool forwardProgramKept = false;
     std::vector<StageProgram::CoefficientChange> designChanges; // of the stretch not yet run
     // The last design that a stretch's changes gave each band, not yet in reverseA/reverseB:
     // loaded into the filters once, when the stretch runs, instead of at every change.
@@ -259,7 +261,7 @@ private:
     // A stretch of the block on its way through: the input, the bands' subsamples (with room
     // for the decimator's history before them), the dry input of the linear-phase modes, and
     // the decimated and dry output.
-    static constexpr int chunkLength = 256;
+    static constexpr int chunkLength = 512;
     StereoSample chunkIn[chunkLength], chunkDryIn[chunkLength], chunkOut[chunkLength], chunkDry[chunkLength];
     StereoSample subsampleBuffer[Decimator::historyLength + chunkLength * 8];
     StereoSample* subsamples() noexcept { return subsampleBuffer + Decimator::historyLength; }
@@ -268,9 +270,10 @@ private:
 
     // The designs of bands whose smoothers move, per input sample of the stretch, and the
     // changes that take them into the wavefront at their samples.
-    double rampDesigns[chunkLength][numBands][5] {};
-    uint32_t rampMask[chunkLength] {};
-    std::array<StageProgram::CoefficientChange, chunkLength> chunkChanges {};
+    static constexpr int rampChunkLength = 256; // the longest stretch while smoothers move
+    double rampDesigns[rampChunkLength][numBands][5] {};
+    uint32_t rampMask[rampChunkLength] {};
+    std::array<StageProgram::CoefficientChange, rampChunkLength> chunkChanges {};
 
     // Analyzer feed.
     alignas (16) double analyzerRing[2 * analyzerWindow] {};

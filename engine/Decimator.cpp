@@ -103,11 +103,12 @@ void Decimator::process (StereoSample* sub, const StereoSample* dry, int count, 
 
     // Every input sample's window ends with its first subsample.
     dsp::stereoDotProducts65 (&history[0].a, factor, count, taps, &out[0].a);
-    for (int k = 0; k < count; ++k)
-    {
-        const int d = k * factor - decimation::centre; // a multiple of the factor
-        dryOut[k] = d >= 0 ? dry[d / factor] : dryHistory[historyLength + d];
-    }
+    // The dry pair 32 subsamples back: an input pair of this stretch, or one before it.
+    const int delay = decimation::centre / factor;
+    for (int k = 0; k < std::min (count, delay); ++k)
+        dryOut[k] = dryHistory[historyLength + k * factor - decimation::centre];
+    if (count > delay)
+        std::copy (dry, dry + count - delay, dryOut + delay);
 
     // The rings take the last 65 subsamples; places whose subsample is older than this
     // stretch already hold it.

@@ -370,6 +370,35 @@ void StageProgram::addBand (int id, const BandPath& p, QuorvelIIRFilter& a, Quor
     packedWidth = 0;
 }
 
+bool StageProgram::holdsBand (int& position, int id, const BandPath& p, const QuorvelIIRFilter& a, const QuorvelIIRFilter& b) const noexcept
+{
+    const bool runA = p.onL || p.onM, runB = p.onR || p.onS, coded = p.onM || p.onS;
+    const int sectionsA = runA ? a.getNumSections() : 0;
+    const int sectionsB = runB ? b.getNumSections() : 0;
+    const int sections = std::max (sectionsA, sectionsB);
+    if (position + sections > numStages)
+        return false;
+
+    for (int s = 0; s < sections; ++s)
+    {
+        const auto& st = stages[position + s];
+        const bool laneA = s < sectionsA, laneB = s < sectionsB;
+        if (st.id != id || st.encode != (coded && s == 0) || st.decode != (coded && s == sections - 1)
+            || st.state[0] != (laneA ? a.state[s] : nullptr) || st.state[1] != (laneB ? b.state[s] : nullptr))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            if ((laneA && std::memcmp (&st.c[i][0], &a.coefficients[s][i], sizeof (double)) != 0)
+                || (laneB && std::memcmp (&st.c[i][1], &b.coefficients[s][i], sizeof (double)) != 0))
+                return false;
+        for (int i = 0; i < 4; ++i)
+            if ((laneA && std::memcmp (&st.z[i][0], &a.state[s][i], sizeof (double)) != 0)
+                || (laneB && std::memcmp (&st.z[i][1], &b.state[s][i], sizeof (double)) != 0))
+                return false;
+    }
+    position += sections;
+    return true;
+}
+
 template <int W>
 void StageProgram::pack() noexcept
 {

@@ -37,6 +37,12 @@ public:
         taken now and go back to the filters after every run. */
     void addBand (int id, const BandPath& p, QuorvelIIRFilter& a, QuorvelIIRFilter& b) noexcept;
 
+    /** True when addBand with these arguments would append exactly the stages that the
+        program holds from stage `position` on, in the state they are in now; advances
+        position past them. A program that matches band for band, to its end, can run on
+        without being built again. */
+    bool holdsBand (int& position, int id, const BandPath& p, const QuorvelIIRFilter& a, const QuorvelIIRFilter& b) const noexcept;
+
     bool isEmpty() const noexcept { return numStages == 0; }
     int getNumStages() const noexcept { return numStages; }
 
