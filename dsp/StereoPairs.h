@@ -20,4 +20,15 @@ void scaleInto (const double* pairs, int n, double gain, double* left, double* r
     out (n * factor pairs); factor is 1, 2, 4 or 8. */
 void stuff (const double* pairs, int n, int factor, double* out) noexcept;
 
+/** Copies n interleaved pairs; with src null, zeroes them. Plain vector moves, never a string
+    instruction: the engine's figures are counted in instructions. */
+void copyPairs (const double* src, int n, double* dst) noexcept;
+
+/** out = a + b for n interleaved pairs (each sum a[i] + b[i], in that order). */
+void addPairs (const double* a, const double* b, int n, double* out) noexcept;
+
+/** n interleaved pairs in reverse order into out: out pair k = pairs pair n - 1 - k, or, with
+    add, out pair k plus it. */
+void copyReversed (const double* pairs, int n, double* out, bool add) noexcept;
+
 } // namespace tessaline::dsp

@@ -616,29 +616,11 @@ void Algo::runMinimumPhaseChunk (BlockState& block, int count) noexcept
             continue;
         }
 
-        // Without crossfades the program of the last stretch runs on, as long as the filters
-        // hold what it left in them; segments around a fading band are built afresh.
+        // Segments around a fading band are built afresh.
         const size_t first = n;
         while (n < block.numChain && ! block.fading[block.chainBands[n]])
             ++n;
-        const bool whole = first == 0 && n == block.numChain;
-        int position = 0;
-        bool holds = whole && forwardProgramKept;
-        for (size_t m = first; m < n && holds; ++m)
-        {
-            const size_t k = block.chainBands[m];
-            holds = forwardProgram.holdsBand (position, (int) k, block.chainPath[k], forwardA[k], forwardB[k]);
-        }
-        if (! holds || position != forwardProgram.getNumStages())
-        {
-            forwardProgram.clear();
-            for (size_t m = first; m < n; ++m)
-            {
-                const size_t k = block.chainBands[m];
-                forwardProgram.addBand ((int) k, block.chainPath[k], forwardA[k], forwardB[k]);
-            }
-        }
-        forwardProgramKept = whole;
+        keepForwardProgram (block.chainBands.data() + first, n - first, block.chainPath.data(), first == 0 && n == block.numChain);
 
         uint32_t bands = 0;
         for (size_t m = first; m < n; ++m)
@@ -671,6 +653,29 @@ void Algo::runMinimumPhaseChunk (BlockState& block, int count) noexcept
     }
 
     decimateChunk (block, count, chunkIn);
+}
+
+void Algo::keepForwardProgram (const size_t* bands, size_t numBandsInProgram, const BandPath* paths, bool mayKeep) noexcept
+{
+    // The program of the last stretch runs on as long as the filters hold what it left in
+    // them: nothing else has touched them since.
+    int position = 0;
+    bool holds = mayKeep && forwardProgramKept;
+    for (size_t m = 0; m < numBandsInProgram && holds; ++m)
+    {
+        const size_t k = bands[m];
+        holds = forwardProgram.holdsBand (position, (int) k, paths[k], forwardA[k], forwardB[k]);
+    }
+    if (! holds || position != forwardProgram.getNumStages())
+    {
+        forwardProgram.clear();
+        for (size_t m = 0; m < numBandsInProgram; ++m)
+        {
+            const size_t k = bands[m];
+            forwardProgram.addBand ((int) k, paths[k], forwardA[k], forwardB[k]);
+        }
+    }
+    forwardProgramKept = mayKeep;
 }
 
 void Algo::runFadingBand (BlockState& block, size_t b, int count, bool ramps) noexcept

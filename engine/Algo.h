@@ -150,6 +150,7 @@ private:
     bool designRampingBands (int count) noexcept;
     void runMinimumPhaseChunk (BlockState& block, int count) noexcept;
     void runFadingBand (BlockState& block, size_t band, int count, bool ramps) noexcept;
+    void keepForwardProgram (const size_t* bands, size_t numBandsInProgram, const BandPath* paths, bool mayKeep) noexcept;
     void decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept;
     void decimateChunk (const BlockState& block, int count, const StereoSample* dryIn) noexcept;
     void outputStage (const BlockState& block, int i, double& l, double& r) noexcept;
@@ -168,6 +169,10 @@ private:
     enum class ForwardChange { none, designs, paths };
     ForwardChange forwardChangeAt (const BandSnapshot* out) const noexcept;
     void loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
+    void deferForwardDesign (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
+    bool forwardSettledOn (const BandSnapshot* out) const noexcept;
+    void keepSlotUniformity (const BandSnapshot* steadyRow) noexcept;
+    void startFillingSlot() noexcept;
     void runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept;
     void runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept;
     void keepTailSnapshots (const BlockState& block) noexcept;
@@ -183,7 +188,6 @@ private:
     void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
     void runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
     StereoSample reverseSource (int node, bool addRinging) noexcept;
-    static void storeReversed (StereoSample& target, const StereoSample& s, bool add) noexcept;
 
     JucePlugin& owner;
 
@@ -241,6 +245,10 @@ private:
     // the output slot's snapshot of the last input sample.
     std::array<BandPath, numBands> forwardPath {};
 
+    // Per slot: whether every input sample of its cycle has the same snapshot (slotRow).
+    std::array<bool, 3> slotUniform {}, slotRowKept {};
+    std::array<std::array<BandSnapshot, numBands>, 3> slotRow {};
+
     // The time-reversed pass: the settings of the last snapshot met, per band.
     std::array<BandPath, numBands> reversePath {};
     std::array<BandWeights, numBands> reverseWeights {};
@@ -255,8 +263,6 @@ private:
     // loaded into the filters once, when the stretch runs, instead of at every change.
     std::array<const double*, numBands> pendingReverseDesign {};
     int numDesignChanges = 0;
-    static constexpr int pieceLength = 256;
-    StereoSample piece[pieceLength];
 
     // A stretch of the block on its way through: the input, the bands' subsamples (with room
     // for the decimator's history before them), the dry input of the linear-phase modes, and
@@ -274,6 +280,12 @@ private:
     double rampDesigns[rampChunkLength][numBands][5] {};
     uint32_t rampMask[rampChunkLength] {};
     std::array<StageProgram::CoefficientChange, rampChunkLength> chunkChanges {};
+
+    // The linear-phase modes: the designs that the forward chain's stretch takes at their
+    // samples, and the last one per band, which the filters take when the stretch has run.
+    std::array<StageProgram::CoefficientChange, chunkLength> forwardChanges {};
+    int numForwardChanges = 0;
+    std::array<const double*, numBands> pendingForwardDesign {};
 
     // Analyzer feed.
     alignas (16) double analyzerRing[2 * analyzerWindow] {};

@@ -4,7 +4,10 @@
 
 #include "engine/Algo.h"
 
+#include "dsp/StereoPairs.h"
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tessaline
@@ -72,6 +75,8 @@ void Algo::resetCycle() noexcept
     readyBuffer = 0;
     warmedUp = false;
     forwardPath.fill (BandPath());
+    slotUniform.fill (false);
+    startFillingSlot();
 }
 
 void Algo::detectLinearBandChanges (int band, bool linP, int slope, int type) noexcept
@@ -88,6 +93,7 @@ void Algo::detectLinearBandChanges (int band, bool linP, int slope, int type) no
 
     if (linP != lastLinP[b] && p.fadeLinP == 0)
         p.fadeLinP = k;
+    slotUniform[(size_t) fillSlot] = false; // designs in the middle of the cycle
 
     // The input sample before the cursor ends the old design for the reversed pass. With
     // upsampling that node carries no snapshot; the saved design plays that part there.
@@ -167,15 +173,35 @@ void Algo::loadForwardSnapshot (size_t band, BandSnapshot& s, const double* desi
         s.designCount = 0;
 }
 
+void Algo::deferForwardDesign (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
+{
+    pendingForwardDesign[band] = design;
+    if (! keepDesign)
+        s.designCount = 0;
+}
+
 void Algo::runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept
 {
-    if (endSubsample <= firstSubsample || block.bypassedCall)
-        return;
+    const int numChanges = std::exchange (numForwardChanges, 0);
+    if (endSubsample > firstSubsample && ! block.bypassedCall)
+    {
+        std::array<size_t, numBands> all;
+        for (size_t b = 0; b < all.size(); ++b)
+            all[b] = b;
+        keepForwardProgram (all.data(), numBands, forwardPath.data(), true);
+        forwardProgram.run (subsamples() + firstSubsample, endSubsample - firstSubsample, forwardChanges.data(), numChanges,
+                            -firstSubsample);
+    }
 
-    program.clear();
+    // The filters take the stretch's last designs, which the program took at their samples.
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        program.addBand ((int) b, forwardPath[b], forwardA[b], forwardB[b]);
-    program.run (subsamples() + firstSubsample, endSubsample - firstSubsample);
+    {
+        if (const double* design = std::exchange (pendingForwardDesign[b], nullptr))
+        {
+            forwardA[b].loadResizing (design, forwardA[b].getNumSections());
+            forwardB[b].loadResizing (design, forwardB[b].getNumSections());
+        }
+    }
 }
 
 void Algo::runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept
@@ -206,13 +232,32 @@ void Algo::keepTailSnapshots (const BlockState& block) noexcept
     }
 }
 
+bool Algo::forwardSettledOn (const BandSnapshot* out) const noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        if (out[b].anyFade() || (out[b].flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+            return false;
+    return true;
+}
+
 void Algo::runLinearChunk (BlockState& block, int count) noexcept
 {
     auto& list = *blockList;
     const int factor = list.getFactor();
     const int last = list.getBlockLength() - 1;
-    const StereoSample* ready = list.output (readyBuffer);
+    const int first = listPosition;
+    StereoSample* sub = subsamples();
     int pending = 0; // the first subsample not yet through the forward chain
+
+    // The input goes into the list; the signal and the dry pair come out of it two cycles
+    // later (nothing in the first two cycles of a list, and no signal while muted).
+    dsp::copyPairs (&chunkIn[0].a, count, &list.input (fillSlot, first).a);
+    dsp::copyPairs (warmedUp ? &list.input (outputSlot, first).a : nullptr, count, &chunkDryIn[0].a);
+    const int silent = warmedUp ? std::min (count, muteCountdown) : count;
+    const StereoSample* ready = list.output (readyBuffer) + (size_t) first * (size_t) factor;
+    dsp::copyPairs (nullptr, silent * factor, &sub[0].a);
+    dsp::addPairs (&ready[silent * factor].a, &list.ringing()[(size_t) first * (size_t) factor + (size_t) (silent * factor)].a,
+                   (count - silent) * factor, &sub[silent * factor].a);
 
     // Without crossfades, ramps or saved designs every band's snapshot is the same at each
     // input sample of the stretch (crossfades and ramps start only at a block's start).
@@ -228,28 +273,32 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
             keepBandSnapshot (steadyRow[b], b, block);
         }
     }
+    keepSlotUniformity (steadyBands ? steadyRow : nullptr);
+
+    // An output slot filled with one snapshot throughout changes nothing between its first
+    // and its last input sample, once the forward chain's paths are those of its snapshot.
+    const bool outputUniform = slotUniform[(size_t) outputSlot] && stretchesEnabled;
+    bool settled = outputUniform && first != 0 && forwardSettledOn (list.snapshots (outputSlot, first));
 
     for (int i = 0; i < count; ++i)
     {
-        const int p = listPosition + i;
-        const bool silent = muteCountdown > i || ! warmedUp;
-
-        // The input goes into the list; the signal and the dry pair come out of it two
-        // cycles later (nothing in the first two cycles of a list).
-        list.input (fillSlot, p) = chunkIn[i];
-        chunkDryIn[i] = warmedUp ? list.input (outputSlot, p) : StereoSample();
-        for (int j = 0; j < factor; ++j)
-            subsamples()[i * factor + j] = silent ? StereoSample() : ready[(size_t) (p * factor + j)];
-
+        const int p = first + i;
         BandSnapshot* out = list.snapshots (outputSlot, p);
         BandSnapshot* fill = list.snapshots (fillSlot, p);
 
         // Output snapshots without countdowns or new flags leave the forward chain's paths
-        // as they are, so those samples run together over a stretch; new designs only end
-        // the stretch before them. Otherwise the sample runs on its own.
-        const auto change = forwardChangeAt (out);
+        // as they are, so those samples run together over a stretch; new designs that keep
+        // the filters' section counts go into it at their samples. Otherwise the sample runs
+        // on its own, or the stretch ends before it.
+        const bool quick = settled && p != 0 && p != last;
+        const auto change = quick ? ForwardChange::none : forwardChangeAt (out);
         const bool quiet = change != ForwardChange::paths;
-        if (change != ForwardChange::none)
+        bool split = ! quiet;
+        if (change == ForwardChange::designs)
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+                split = split || (out[b].designCount != 0 && (out[b].designCount != forwardA[b].getNumSections()
+                                                              || out[b].designCount != forwardB[b].getNumSections()));
+        if (split)
         {
             runForwardStretch (block, pending, i * factor);
             pending = (quiet ? i : i + 1) * factor;
@@ -264,32 +313,50 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
                 fill[b].designCount = designCount;
             }
         }
-        else for (size_t b = 0; b < (size_t) numBands; ++b)
+        else
         {
-            auto& bandPath = path[b];
-            if (p == 0)
-                list.storeDesign (fillSlot, 0, (int) b, bandCoef[b]);
-            if (bandPath.fadeCoef == 0)
-                savedSerial[b] = 0;
-
-            bandPath.updateFlags (block.routing[b]);
-
-            auto& o = out[b];
-            if (o.designCount != 0)
-                loadForwardSnapshot (b, o, list.design (outputSlot, p, (int) b), p == 0 || (factor == 1 && p == last));
-            if (! quiet)
+            uint32_t changed = 0;
+            for (size_t b = 0; b < (size_t) numBands; ++b)
             {
-                forwardPath[b] = pathOf (o);
-                block.weights[b].updateForward (forwardPath[b], o.routing(), fadeLength);
-            }
-            keepBandSnapshot (fill[b], b, block);
+                auto& bandPath = path[b];
+                if (p == 0)
+                    list.storeDesign (fillSlot, 0, (int) b, bandCoef[b]);
+                if (bandPath.fadeCoef == 0)
+                    savedSerial[b] = 0;
 
-            bandPath.countDown();
-            if (isRamping (b))
-            {
-                designBands ((int) b);
-                list.storeDesign (fillSlot, p, (int) b, bandCoef[b]);
+                bandPath.updateFlags (block.routing[b]);
+
+                auto& o = out[b];
+                if (o.designCount != 0)
+                {
+                    const bool keepDesign = p == 0 || (factor == 1 && p == last);
+                    if (split)
+                    {
+                        loadForwardSnapshot (b, o, list.design (outputSlot, p, (int) b), keepDesign);
+                    }
+                    else
+                    {
+                        deferForwardDesign (b, o, list.design (outputSlot, p, (int) b), keepDesign);
+                        changed |= 1u << b;
+                    }
+                }
+                if (! quiet)
+                {
+                    forwardPath[b] = pathOf (o);
+                    block.weights[b].updateForward (forwardPath[b], o.routing(), fadeLength);
+                }
+                keepBandSnapshot (fill[b], b, block);
+
+                bandPath.countDown();
+                if (isRamping (b))
+                {
+                    designBands ((int) b);
+                    list.storeDesign (fillSlot, p, (int) b, bandCoef[b]);
+                }
             }
+            if (changed != 0)
+                forwardChanges[(size_t) numForwardChanges++] = { -i * factor, changed, list.design (outputSlot, p, 0) };
+            settled = outputUniform && forwardSettledOn (out);
         }
 
         if (p == last)
@@ -305,13 +372,39 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
     }
     else
     {
-        const StereoSample* sub = subsamples();
         for (int i = 0, n = 0; i < count; ++i)
             for (int j = 0; j < factor; ++j, ++n)
                 decimateOrPass (block, i, j, sub[n].a, sub[n].b, j == 0 ? chunkDryIn[i].a : 0.0, j == 0 ? chunkDryIn[i].b : 0.0);
     }
 
     listPosition += count;
+}
+
+void Algo::keepSlotUniformity (const BandSnapshot* steadyRow) noexcept
+{
+    // A slot is uniform while every stretch of its cycle repeats the first one's snapshot
+    // without crossfades, ramps or saved designs: its designs are then those of its first
+    // and last input samples, and they are the same.
+    const auto slot = (size_t) fillSlot;
+    if (steadyRow == nullptr)
+    {
+        slotUniform[slot] = false;
+    }
+    else if (! slotRowKept[slot])
+    {
+        std::copy (steadyRow, steadyRow + numBands, slotRow[slot].begin());
+        slotRowKept[slot] = true;
+    }
+    else if (slotUniform[slot])
+    {
+        slotUniform[slot] = std::memcmp (steadyRow, slotRow[slot].data(), sizeof (BandSnapshot) * numBands) == 0;
+    }
+}
+
+void Algo::startFillingSlot() noexcept
+{
+    slotUniform[(size_t) fillSlot] = true;
+    slotRowKept[(size_t) fillSlot] = false;
 }
 
 //==============================================================================
@@ -338,7 +431,7 @@ void Algo::reversePass (bool bypassedCall) noexcept
     // The buffer played in the cycle just ended takes this block's reversed output; the other
     // one, holding the block before, takes this block's ringing and is played next.
     reverseWalk (fillSlot, list.output (readyBuffer), false);
-    reverseWalk (previousSlot, list.output (1 - readyBuffer), true);
+    reverseWalk (previousSlot, list.ringing(), true);
     readyBuffer = 1 - readyBuffer;
 
     fillSlot = outputSlot;
@@ -347,6 +440,7 @@ void Algo::reversePass (bool bypassedCall) noexcept
     if (fillSlot == 2)
         warmedUp = true;
     listPosition = 0;
+    startFillingSlot();
 }
 
 void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
@@ -396,10 +490,18 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         }
     };
 
+    // In a uniform slot the settings met at the list's end hold for every node before it.
+    int p = length - 1;
     if (factor > 1)
         visit (list.tailSnapshots (slot), list.tailDesign (slot, 0), length * factor - 1, (length - 1) * factor + 1);
-    for (int p = length - 1; p >= 0; --p)
-        visit (list.snapshots (slot, p), list.design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+    else
+    {
+        visit (list.snapshots (slot, p), list.design (slot, p, 0), p, p);
+        --p;
+    }
+    if (! (slotUniform[(size_t) slot] && reverseSteady))
+        for (; p >= 0; --p)
+            visit (list.snapshots (slot, p), list.design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
     if (stretchTop >= 0)
         runReverseProgram (x, 0, stretchTop, addRinging);
 }
@@ -535,25 +637,31 @@ void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) 
     const int numChanges = numDesignChanges;
     numDesignChanges = 0;
     settleReverseDesigns();
-    if (addRinging && program.isEmpty())
-        return; // the ringing of nothing
 
-    // The pieces run backward through the nodes, with the design changes that fall in each.
-    const auto* change = designChanges.data();
-    const auto* const end = change + numChanges;
-    for (int top = hi; top >= lo;)
+    // The block's input goes into its nodes (zero but where a node carries an input sample),
+    // and the program runs backward through them in place; the ringing starts from silence.
+    if (addRinging && program.isEmpty())
     {
-        const int n = std::min (pieceLength, top - lo + 1);
-        for (int i = 0; i < n; ++i)
-            piece[i] = reverseSource (top - i, addRinging);
-        const auto* first = change;
-        while (change != end && change->sample > top - n)
-            ++change;
-        program.run (piece, n, first, (int) (change - first), top);
-        for (int i = 0; i < n; ++i)
-            storeReversed (x[top - i], piece[i], addRinging);
-        top -= n;
+        dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
+        return;
     }
+    if (! addRinging)
+    {
+        const int factor = blockList->getFactor();
+        const int shift = factorShift (factor);
+        if (factor == 1)
+        {
+            dsp::copyPairs (&blockList->input (fillSlot, lo).a, hi - lo + 1, &x[lo].a);
+        }
+        else
+        {
+            dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
+            for (int q = ((lo + factor - 1) >> shift) << shift; q <= hi; q += factor)
+                x[q] = blockList->input (fillSlot, q >> shift);
+        }
+    }
+    program.run (x + hi, hi - lo + 1, designChanges.data(), numChanges, hi,
+                 addRinging ? StageProgram::Flow::ringing : StageProgram::Flow::backward);
 }
 
 void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept
@@ -566,20 +674,7 @@ void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) no
                 if (reverseTakesPart[b])
                     runBandReverse (s.a, s.b, reversePath[b], reverseWeights[b],
                                     { reverseA[b], reverseB[b], previousReverseA[b], previousReverseB[b] });
-        storeReversed (x[q], s, addRinging);
-    }
-}
-
-void Algo::storeReversed (StereoSample& target, const StereoSample& s, bool add) noexcept
-{
-    if (add)
-    {
-        target.a += s.a;
-        target.b += s.b;
-    }
-    else
-    {
-        target = s;
+        x[q] = s;
     }
 }
 

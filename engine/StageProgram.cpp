@@ -68,11 +68,13 @@ struct GroupChanges
     }
 };
 
-template <int W, int Top, bool Masked, bool Changing>
+template <int W, int Top, bool Masked, bool Changing, StageProgram::Flow Flow>
 struct Wavefront
 {
     static constexpr int S = W / 2;
     static constexpr int NV = Top / S + 1;
+    static constexpr int D = Flow == StageProgram::Flow::forward ? 1 : -1; // the step through the buffer
+    static constexpr bool ringing = Flow == StageProgram::Flow::ringing; // silence in
     using V = double __attribute__ ((vector_size (W * 8)));
     using I = long long __attribute__ ((vector_size (W * 8)));
     using P = double __attribute__ ((vector_size (16)));
@@ -106,18 +108,20 @@ struct Wavefront
     }
 
     /** The first vector's input: the new pair in the lowest stage, the outputs of the stages
-        below the others two steps back. fresh holds the new pair in its lowest lanes. */
+        below the others two steps back. fresh holds the new pair in its lowest lanes, or, when
+        the stretch runs backward, in its highest. */
     __attribute__ ((always_inline)) void entry (V& in, const V& fresh, const V& c0) const noexcept
     {
+        constexpr int l = D > 0 ? 0 : W - 2;
         if constexpr (W == 2)
             in = fresh;
         else if constexpr (W == 4)
-            in = __builtin_shufflevector (fresh, c0, 0, 1, 4, 5);
+            in = __builtin_shufflevector (fresh, c0, l, l + 1, 4, 5);
         else
-            in = __builtin_shufflevector (fresh, c0, 0, 1, 8, 9, 10, 11, 12, 13);
+            in = __builtin_shufflevector (fresh, c0, l, l + 1, 8, 9, 10, 11, 12, 13);
     }
 
-    /** A vector whose lowest lanes hold one pair. */
+    /** A vector whose lanes of the new pair (see entry) hold one pair. */
     __attribute__ ((always_inline)) void widen (V& wide, const StereoSample& pair) const noexcept
     {
         P p;
@@ -125,9 +129,11 @@ struct Wavefront
         if constexpr (W == 2)
             wide = p;
         else if constexpr (W == 4)
-            wide = __builtin_shufflevector (p, p, 0, 1, -1, -1);
-        else
+            wide = D > 0 ? __builtin_shufflevector (p, p, 0, 1, -1, -1) : __builtin_shufflevector (p, p, -1, -1, 0, 1);
+        else if constexpr (D > 0)
             wide = __builtin_shufflevector (p, p, 0, 1, -1, -1, -1, -1, -1, -1);
+        else
+            wide = __builtin_shufflevector (p, p, -1, -1, -1, -1, -1, -1, 0, 1);
     }
 
     /** A later vector's input: the top stage of the vector below, then its own stages. */
@@ -141,6 +147,7 @@ struct Wavefront
             in = __builtin_shufflevector (below, own, 6, 7, 8, 9, 10, 11, 12, 13);
     }
 
+    /** The last stage's output into the buffer. */
     __attribute__ ((always_inline)) void storeTop (StereoSample& target, const V (&carry)[NV]) const noexcept
     {
         constexpr int lane = 2 * (Top % S);
@@ -206,24 +213,29 @@ struct Wavefront
     __attribute__ ((always_inline)) void edgeStep (StereoSample* x, int n, int t, V (&carry)[NV]) noexcept
     {
         V in[NV];
-        if (t < n)
-            widen (in[0], x[t]);
+        if (! ringing && t < n)
+            widen (in[0], x[D * t]);
         else
             in[0] = V {};
         compute<true> (in, n, t, carry);
         const int outIndex = t - 2 * Top;
         if (outIndex >= 0 && outIndex < n)
-            storeTop (x[outIndex], carry);
+            storeTop (x[D * outIndex], carry);
     }
 
-    /** A step in the middle of the stretch: p is the new pair, followed by at least S - 1
-        more, and the output goes 2 Top pairs back. */
+    /** A step in the middle of the stretch: p is the new pair, followed (in the stretch's
+        direction) by at least S - 1 more, and the output goes 2 Top pairs back. */
     __attribute__ ((always_inline)) void steadyStep (StereoSample* p, int t, V (&carry)[NV]) noexcept
     {
         V in[NV];
-        std::memcpy (&in[0], p, sizeof in[0]);
+        if constexpr (ringing)
+            in[0] = V {};
+        else if constexpr (D > 0)
+            std::memcpy (&in[0], p, sizeof in[0]);
+        else
+            std::memcpy (&in[0], p - (S - 1), sizeof in[0]);
         compute<false> (in, 0, t, carry);
-        storeTop (p[-2 * Top], carry);
+        storeTop (p[-D * 2 * Top], carry);
     }
 
     __attribute__ ((always_inline)) void run (StereoSample* x, int n) noexcept
@@ -249,20 +261,20 @@ struct Wavefront
         // Six steps at a time: every input and output lives three steps as a section's state,
         // and the outputs alternate between two carries, so after six steps every value is
         // back in the register it started in.
-        StereoSample* p = x + t;
-        for (; t + 5 + S < n; t += 6, p += 6)
+        StereoSample* p = x + D * t;
+        for (; t + 5 + S < n; t += 6, p += 6 * D)
         {
             steadyStep (p, t, even);
-            steadyStep (p + 1, t + 1, odd);
-            steadyStep (p + 2, t + 2, even);
-            steadyStep (p + 3, t + 3, odd);
-            steadyStep (p + 4, t + 4, even);
-            steadyStep (p + 5, t + 5, odd);
+            steadyStep (p + D, t + 1, odd);
+            steadyStep (p + 2 * D, t + 2, even);
+            steadyStep (p + 3 * D, t + 3, odd);
+            steadyStep (p + 4 * D, t + 4, even);
+            steadyStep (p + 5 * D, t + 5, odd);
         }
-        for (; t + 1 + S < n; t += 2, p += 2)
+        for (; t + 1 + S < n; t += 2, p += 2 * D)
         {
             steadyStep (p, t, even);
-            steadyStep (p + 1, t + 1, odd);
+            steadyStep (p + D, t + 1, odd);
         }
         for (; t < steps; ++t)
             edgeStep (x, n, t, t % 2 == 0 ? even : odd);
@@ -287,10 +299,10 @@ struct GroupArgs
     int n;
 };
 
-template <int W, int Top, bool Masked, bool Changing>
+template <int W, int Top, bool Masked, bool Changing, StageProgram::Flow Flow>
 __attribute__ ((always_inline)) inline void runGroupOf (const GroupArgs& a) noexcept
 {
-    using Wave = Wavefront<W, Top, Masked, Changing>;
+    using Wave = Wavefront<W, Top, Masked, Changing, Flow>;
     Wave w;
     w.coefficients = reinterpret_cast<const typename Wave::V*> (a.coefficients);
     w.states = reinterpret_cast<typename Wave::V*> (a.states);
@@ -302,10 +314,10 @@ __attribute__ ((always_inline)) inline void runGroupOf (const GroupArgs& a) noex
 // One entry point per width, each compiled for its instruction set; the wavefront itself
 // is plain vector code that each of them inlines.
 #define TESSALINE_GROUP_RUNNERS(W, TARGET)                                                                   \
-    template <int Top, bool Masked, bool Changing>                                                           \
+    template <int Top, bool Masked, bool Changing, StageProgram::Flow Flow>                                 \
     TARGET void runGroup##W (const GroupArgs& a) noexcept                                                    \
     {                                                                                                        \
-        runGroupOf<W, Top, Masked, Changing> (a);                                                            \
+        runGroupOf<W, Top, Masked, Changing, Flow> (a);                                                      \
     }
 
 TESSALINE_GROUP_RUNNERS (8, TESSALINE_TARGET_AVX512)
@@ -314,27 +326,38 @@ TESSALINE_GROUP_RUNNERS (2, )
 
 using GroupRunner = void (*) (const GroupArgs&) noexcept;
 
-template <int W, int Top>
-constexpr GroupRunner runnerOf (bool masked, bool changing) noexcept
+template <int W, int Top, bool Masked, bool Changing, StageProgram::Flow Flow>
+constexpr GroupRunner runnerOf() noexcept
 {
-    GroupRunner r = nullptr;
     if constexpr (W == 8)
-        r = masked ? (changing ? &runGroup8<Top, true, true> : &runGroup8<Top, true, false>)
-                   : (changing ? &runGroup8<Top, false, true> : &runGroup8<Top, false, false>);
+        return &runGroup8<Top, Masked, Changing, Flow>;
     else if constexpr (W == 4)
-        r = masked ? (changing ? &runGroup4<Top, true, true> : &runGroup4<Top, true, false>)
-                   : (changing ? &runGroup4<Top, false, true> : &runGroup4<Top, false, false>);
+        return &runGroup4<Top, Masked, Changing, Flow>;
     else
-        r = masked ? (changing ? &runGroup2<Top, true, true> : &runGroup2<Top, true, false>)
-                   : (changing ? &runGroup2<Top, false, true> : &runGroup2<Top, false, false>);
-    return r;
+        return &runGroup2<Top, Masked, Changing, Flow>;
+}
+
+template <int W, int Top, bool Masked, bool Changing>
+constexpr GroupRunner runnerOf (StageProgram::Flow flow) noexcept
+{
+    using Flow = StageProgram::Flow;
+    return flow == Flow::forward    ? runnerOf<W, Top, Masked, Changing, Flow::forward>()
+           : flow == Flow::backward ? runnerOf<W, Top, Masked, Changing, Flow::backward>()
+                                    : runnerOf<W, Top, Masked, Changing, Flow::ringing>();
+}
+
+template <int W, int Top>
+constexpr GroupRunner runnerOf (bool masked, bool changing, StageProgram::Flow flow) noexcept
+{
+    return masked ? (changing ? runnerOf<W, Top, true, true> (flow) : runnerOf<W, Top, true, false> (flow))
+                  : (changing ? runnerOf<W, Top, false, true> (flow) : runnerOf<W, Top, false, false> (flow));
 }
 
 template <int W, int... Tops>
-GroupRunner selectRunner (int top, bool masked, bool changing, std::integer_sequence<int, Tops...>) noexcept
+GroupRunner selectRunner (int top, bool masked, bool changing, StageProgram::Flow flow, std::integer_sequence<int, Tops...>) noexcept
 {
     GroupRunner r = nullptr;
-    ((r = top == Tops ? runnerOf<W, Tops> (masked, changing) : r), ...);
+    ((r = top == Tops ? runnerOf<W, Tops> (masked, changing, flow) : r), ...);
     return r;
 }
 } // namespace
@@ -473,7 +496,7 @@ void StageProgram::unpack() noexcept
 }
 
 template <int W>
-void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin) noexcept
+void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin, Flow flow) noexcept
 {
     constexpr int S = W / 2;
     if (packedWidth != W)
@@ -503,21 +526,23 @@ void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* ch
         }
         const GroupArgs args { packedCoefficients + 5 * W * (first / S), packedStates + 4 * W * (first / S),
                                packedMasks + 3 * W * (first / S), &changesOfGroup, x, n };
-        selectRunner<W> (top, groupMasked[g], numChanges > 0, std::make_integer_sequence<int, 2 * S>()) (args);
+        // Only the first group takes silence; the others take what the one before left.
+        const Flow groupFlow = g > 0 && flow == Flow::ringing ? Flow::backward : flow;
+        selectRunner<W> (top, groupMasked[g], numChanges > 0, groupFlow, std::make_integer_sequence<int, 2 * S>()) (args);
     }
     unpack<W>();
 }
 
-void StageProgram::run (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin) noexcept
+void StageProgram::run (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin, Flow flow) noexcept
 {
     if (n <= 0 || numStages == 0)
         return;
 
     switch (dsp::vectorWidth::active())
     {
-        case 8: runWidth<8> (x, n, changes, numChanges, origin); break;
-        case 4: runWidth<4> (x, n, changes, numChanges, origin); break;
-        default: runWidth<2> (x, n, changes, numChanges, origin); break;
+        case 8: runWidth<8> (x, n, changes, numChanges, origin, flow); break;
+        case 4: runWidth<4> (x, n, changes, numChanges, origin, flow); break;
+        default: runWidth<2> (x, n, changes, numChanges, origin, flow); break;
     }
 }
 

@@ -55,11 +55,20 @@ public:
         const double* designs;
     };
 
-    /** Runs all stages over n pairs in place. The changes, if any, are in the order of the
-        samples they come at, counted as `origin - index` for the sample x[index]: the stretch
-        may run backward through a buffer. A band's new design stays in the program for later
+    /** How a run goes through its buffer. */
+    enum class Flow
+    {
+        forward,  ///< x[0], x[1], ... x[n - 1], in place
+        backward, ///< x[0], x[-1], ... x[-(n - 1)], in place
+        ringing   ///< as backward, with silence for input
+    };
+
+    /** Runs all stages over n pairs, the k-th pair of the run being x[k] (or x[-k] backward).
+        The changes, if any, are in the order of the samples they come at, counted as
+        `origin - k` for the k-th pair. A band's new design stays in the program for later
         runs; loading it into the band's filters is the caller's business. */
-    void run (StereoSample* x, int n, const CoefficientChange* changes = nullptr, int numChanges = 0, int origin = 0) noexcept;
+    void run (StereoSample* x, int n, const CoefficientChange* changes = nullptr, int numChanges = 0, int origin = 0,
+              Flow flow = Flow::forward) noexcept;
 
 private:
     struct Stage
@@ -72,7 +81,7 @@ private:
     };
 
     template <int W>
-    void runWidth (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin) noexcept;
+    void runWidth (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin, Flow flow) noexcept;
     template <int W>
     void pack() noexcept;
     template <int W>

@@ -259,32 +259,41 @@ INSTANTIATE_TEST_SUITE_P (ModesAndFactors, EngineVectorPath, ::testing::ValuesIn
 
 TEST (EngineVectorPath, AChannelThatNoBandFiltersKeepsItsNegativeZeros)
 {
-    // Left only, then left and right bands around it: the right channel, all negative zeros,
-    // passes the left-only band's lane untouched, as it passes that band in the chain.
+    // A left-only band: the right channel, all negative zeros, passes the band's lane as it
+    // passes the band in the chain (in Minimum Phase it comes out as it went in).
+    auto run = [] (int mode, bool stretches)
+    {
+        EngineRig rig;
+        rig.engine().setStretchesEnabled (stretches);
+        for (int b = 0; b < numBands; ++b)
+            rig.setBand (kindRouting, b, (float) routingOff);
+        rig.setBand (kindType, 2, (float) filterPeaking);
+        rig.setBand (kindGain, 2, 6.0f);
+        rig.setBand (kindRouting, 2, (float) routingLeft);
+        rig.set (entryProcessingMode, (float) mode);
+        rig.set (entryUpsampling, 0.0f);
+        rig.prepare (rate, 512);
+        const size_t length = mode == modeMinimumPhase ? 2048 : 5 * 4096;
+        return rig.run (test::noise (length, 13), std::vector<double> (length, -0.0), 512).second;
+    };
+
     for (const int mode : { modeMinimumPhase, 3 })
     {
+        const auto reference = run (mode, false);
+        if (mode == modeMinimumPhase)
+            for (size_t k = 0; k < reference.size(); ++k)
+                ASSERT_TRUE (reference[k] == 0.0 && std::signbit (reference[k])) << "sample " << k;
+
         for (const int width : { 2, 4, 8 })
         {
             if (! dsp::vectorWidth::isSupported (width))
                 continue;
             SCOPED_TRACE ("mode " + juce::String (mode) + ", vectors of " + juce::String (width) + " doubles");
             dsp::vectorWidth::force (width);
-            EngineRig rig;
-            for (int b = 0; b < numBands; ++b)
-                rig.setBand (kindRouting, b, (float) routingOff);
-            rig.setBand (kindType, 2, (float) filterPeaking);
-            rig.setBand (kindGain, 2, 6.0f);
-            rig.setBand (kindRouting, 2, (float) routingLeft);
-            rig.set (entryProcessingMode, (float) mode);
-            rig.set (entryUpsampling, 0.0f);
-            rig.prepare (rate, 512);
-
-            const size_t length = mode == modeMinimumPhase ? 2048 : 5 * 4096;
-            const auto out = rig.run (test::noise (length, 13), std::vector<double> (length, -0.0), 512);
+            const auto fast = run (mode, true);
             dsp::vectorWidth::force (0);
-            const size_t first = mode == modeMinimumPhase ? 0 : 2 * 4096;
-            for (size_t k = first; k < length; ++k)
-                ASSERT_TRUE (out.second[k] == 0.0 && std::signbit (out.second[k])) << "sample " << k;
+            for (size_t k = 0; k < fast.size(); ++k)
+                ASSERT_TRUE (sameBits (fast[k], reference[k])) << "sample " << k;
         }
     }
 }
