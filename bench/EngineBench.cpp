@@ -27,8 +27,10 @@
 // times of the callbacks that end a cycle.
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/VectorWidth.h"
 #include "engine/BandDesign.h"
 #include "engine/Decimator.h"
+#include "engine/StageProgram.h"
 #include "processor/JucePlugin.h"
 
 #include <benchmark/benchmark.h>
@@ -484,6 +486,62 @@ void registerCallbackBenchmarks()
         add (mode, 3, 1);
 }
 
+/** The wavefront alone: the seven bands' stages over 4096 pairs, with vectors of a given
+    width, and with new designs for every band every `every` pairs (0: none), as the
+    time-reversed pass of "Linear Phase Best" meets them at 8x while all bands ramp. */
+void wavefrontBenchmark (benchmark::State& state)
+{
+    const int width = (int) state.range (0), every = (int) state.range (1);
+    if (! dsp::vectorWidth::isSupported (width))
+    {
+        state.SkipWithError ("the processor lacks this width");
+        return;
+    }
+    dsp::vectorWidth::force (width);
+
+    constexpr int length = 4096;
+    std::array<QuorvelIIRFilter, numBands> a, b;
+    std::vector<double> designs;
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        const auto& s = bandSettings[k];
+        const auto d = designBand (s.gainDb, s.frequencyHz, s.bandwidthOctaves, s.type, s.slope, true, hostRate * 8);
+        a[k].load (d, true);
+        b[k].load (d, true);
+    }
+    std::vector<StageProgram::CoefficientChange> changes;
+    if (every > 0)
+    {
+        for (int c = 0; c < length / every; ++c)
+            for (size_t k = 0; k < numBands; ++k)
+            {
+                const auto& s = bandSettings[k];
+                const auto d = designBand (s.gainDb + 0.001 * c, s.frequencyHz, s.bandwidthOctaves, s.type, s.slope, true, hostRate * 8);
+                designs.insert (designs.end(), d.coefficients, d.coefficients + 5);
+            }
+        for (int c = 0; c < length / every; ++c)
+            changes.push_back ({ -c * every, 0x7f, designs.data() + 35 * c });
+    }
+
+    StageProgram program;
+    BandPath stereo;
+    stereo.updateFlags (routingStereo);
+    for (size_t k = 0; k < numBands; ++k)
+        program.addBand ((int) k, stereo, a[k], b[k]);
+    std::vector<StereoSample> x (length);
+    const auto& in = noise();
+    for (auto _ : state)
+    {
+        for (int n = 0; n < length; ++n)
+            x[(size_t) n] = { in.left[(size_t) n % blockSize], in.right[(size_t) n % blockSize] };
+        program.run (x.data(), length, changes.data(), (int) changes.size(), 0);
+        benchmark::DoNotOptimize (x.data());
+    }
+    dsp::vectorWidth::force (0);
+    state.counters["ns_per_pair"] = benchmark::Counter ((double) state.iterations() * length,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /** One band design per call, with the inputs moving as in a ramp. */
 void designBenchmark (benchmark::State& state)
 {
@@ -501,6 +559,7 @@ void designBenchmark (benchmark::State& state)
 BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (pairedBenchmark)->Name ("PairedCascade")->ArgName ("upsampling")->DenseRange (0, 3);
+BENCHMARK (wavefrontBenchmark)->Name ("Wavefront")->ArgNames ({ "width", "every" })->ArgsProduct ({ { 2, 4, 8 }, { 0, 8, 1 } });
 BENCHMARK (engineBenchmark)->Name ("Engine")->ArgNames ({ "upsampling", "ramp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
 
 int profile (int argc, char** argv)

@@ -61,7 +61,12 @@ struct Pairs
     __attribute__ ((always_inline)) static void scaleInto (const double* pairs, int n, double gain, Sample* left, Sample* right,
                                                           float& peakLeft, float& peakRight) noexcept
     {
-        F peaksL = F {} + peakLeft, peaksR = F {} + peakRight;
+        F peaksL {}, peaksR {};
+        for (int i = 0; i < K; ++i)
+        {
+            peaksL[i] = peakLeft;
+            peaksR[i] = peakRight;
+        }
         int k = 0;
         for (; k + K <= n; k += K)
         {

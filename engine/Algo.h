@@ -179,8 +179,7 @@ private:
     void reversePass (bool bypassedCall) noexcept;
     void reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept;
     enum class ReverseChange { none, designs, settings };
-    ReverseChange reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept;
-    bool reverseHolds (size_t band, const double* design, int count) const noexcept;
+    ReverseChange reverseChangeAt (const BandSnapshot* snaps) const noexcept;
     uint32_t loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept;
     void settleReverseDesigns() noexcept;
     void applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept;
@@ -255,6 +254,9 @@ private:
     std::array<uint8_t, numBands> reverseFlags {};
     std::array<bool, numBands> reverseTakesPart {};
     bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
+    std::array<BandSnapshot, numBands> lastVisit {}; // the snapshots of the last node checked
+    ReverseChange lastVisitChange {};
+    bool lastVisitKept = false;
     StageProgram program;
     StageProgram forwardProgram; // Minimum Phase: the bands without crossfades
     bool forwardProgramKept = false;

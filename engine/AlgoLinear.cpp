@@ -454,7 +454,22 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
     // sample, walking backward; the nodes in between keep the last ones met.
     auto visit = [&] (const BandSnapshot* snaps, const double* designs, int hi, int lo)
     {
-        const auto change = reverseSteady ? reverseChangeAt (snaps, designs) : ReverseChange::settings;
+        // Snapshots like the last ones met ask for what those asked for.
+        auto change = ReverseChange::settings;
+        if (reverseSteady)
+        {
+            if (lastVisitKept && std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) == 0)
+            {
+                change = lastVisitChange;
+            }
+            else
+            {
+                change = reverseChangeAt (snaps);
+                std::copy (snaps, snaps + numBands, lastVisit.begin());
+                lastVisitChange = change;
+                lastVisitKept = true;
+            }
+        }
         if (change == ReverseChange::none)
         {
             if (stretchTop < 0)
@@ -475,6 +490,7 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         stretchTop = -1;
 
         applyReverseSettings (snaps, designs);
+        lastVisitKept = false;
         reverseSteady = stretchesEnabled;
         for (size_t b = 0; b < (size_t) numBands; ++b)
             reverseSteady = reverseSteady && ! (reverseTakesPart[b] && reversePath[b].isFading());
@@ -506,7 +522,7 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         runReverseProgram (x, 0, stretchTop, addRinging);
 }
 
-Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept
+Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps) const noexcept
 {
     auto change = ReverseChange::none;
     for (size_t b = 0; b < (size_t) numBands; ++b)
@@ -518,29 +534,16 @@ Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const doub
             continue; // stays out of the reversed chain
         if (s.anyFade() || s.saved != 0)
             return ReverseChange::settings;
-        if (s.designCount != 0 && ! reverseHolds (b, designs + 5 * b, s.designCount))
+        if (s.designCount != 0)
         {
+            // A design that keeps the section counts goes into the program at its node (one
+            // the filters already hold changes nothing there); any other ends the stretch.
             if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
                 return ReverseChange::settings;
             change = ReverseChange::designs;
         }
     }
     return change;
-}
-
-bool Algo::reverseHolds (size_t band, const double* design, int count) const noexcept
-{
-    const double* pending = pendingReverseDesign[band];
-    if (pending == nullptr)
-        return reverseA[band].holds (design, count) && reverseB[band].holds (design, count);
-
-    // Every section of both filters will hold the pending design, at their present count.
-    if (count != reverseA[band].getNumSections() || count != reverseB[band].getNumSections())
-        return false;
-    for (int i = 0; i < 5; ++i)
-        if (pending[i] != design[i])
-            return false;
-    return true;
 }
 
 uint32_t Algo::loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept

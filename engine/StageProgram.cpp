@@ -17,54 +17,45 @@ namespace tessaline
 namespace
 {
 /** Where the design changes of a stretch meet the stages of a group: stage k reaches the
-    sample of a change at step index + 2 k and takes its coefficients just before that step. */
+    sample of a change at step index + 2 k and takes its coefficients just before that step.
+    The changes are laid out for a block of steps at a time: per step, which stages take one
+    and which design each takes, so that the wavefront only looks its step up. */
 struct GroupChanges
 {
     static constexpr int maxSlots = 8;
+    static constexpr int blockSteps = StageProgram::changeBlockSteps;
+
     const StageProgram::CoefficientChange* list = nullptr;
-    int count = 0, origin = 0, top = 0, width = 2;
-    double* coefficients = nullptr; // the group's coefficient vectors
+    int count = 0, origin = 0, top = 0;
     int id[maxSlots] {};
     bool laneA[maxSlots] {}, laneB[maxSlots] {};
-    int next[maxSlots] {}, due[maxSlots] {};
-    int nextDue = std::numeric_limits<int>::max();
+    unsigned char* slots = nullptr;   // per step of the block: bit k for stage k
+    const double** designs = nullptr; // per step of the block and stage: the design it takes
+    int blockStart = 0;
+    int firstChange = 0; // the first change with steps at or after blockStart
 
-    int stepOfNext (int k) const noexcept
-    {
-        return id[k] < 0 || next[k] >= count ? std::numeric_limits<int>::max() : origin - list[next[k]].sample + 2 * k;
-    }
+    int indexOf (int change) const noexcept { return origin - list[change].sample; }
 
-    void start() noexcept
+    /** Lays out the steps t0 to t0 + blockSteps - 1. */
+    void layOut (int t0) noexcept
     {
-        for (int k = 0; k <= top; ++k)
-            due[k] = stepOfNext (k);
-        nextDue = *std::min_element (due, due + top + 1);
-    }
-
-    /** The changes due at step t go into their stages' lanes. */
-    __attribute__ ((noinline)) void take (int t) noexcept
-    {
-        const int stagesPerVector = width / 2;
-        for (int k = 0; k <= top; ++k)
+        blockStart = t0;
+        for (int s = 0; s < blockSteps; ++s)
+            slots[s] = 0;
+        while (firstChange < count && indexOf (firstChange) + 2 * top < t0)
+            ++firstChange;
+        for (int j = firstChange; j < count && indexOf (j) < t0 + blockSteps; ++j)
         {
-            while (due[k] == t)
+            const int c = indexOf (j) - t0;
+            for (int k = 0; k <= top; ++k)
             {
-                const auto& change = list[next[k]++];
-                due[k] = stepOfNext (k);
-                if ((change.mask & (1u << id[k])) == 0)
+                const int s = c + 2 * k;
+                if (s < 0 || s >= blockSteps || id[k] < 0 || (list[j].mask & (1u << id[k])) == 0)
                     continue;
-                const double* d = change.designs + 5 * id[k];
-                double* c = coefficients + 5 * width * (k / stagesPerVector) + 2 * (k % stagesPerVector);
-                for (int i = 0; i < 5; ++i)
-                {
-                    if (laneA[k])
-                        c[i * width] = d[i];
-                    if (laneB[k])
-                        c[i * width + 1] = d[i];
-                }
+                slots[s] = (unsigned char) (slots[s] | (1u << k));
+                designs[s * maxSlots + k] = list[j].designs + 5 * id[k];
             }
         }
-        nextDue = *std::min_element (due, due + top + 1);
     }
 };
 
@@ -80,12 +71,52 @@ struct Wavefront
     using P = double __attribute__ ((vector_size (16)));
 
     const V* coefficients; // NV blocks of b0 b1 b2 a1 a2
+    V* writableCoefficients;
     V* states;             // NV blocks of x1 x2 y1 y2
     const I* masks;        // NV blocks of encode, pass, decode
     GroupChanges* changes;
 
     V x1[NV], x2[NV], y1[NV], y2[NV];
     I twoK[NV];
+
+    // With changes and registers to spare, the coefficients live in registers while the group
+    // runs; otherwise in memory. A change blends its design into its stage's lanes, whole
+    // vectors at a time, so that the next step's loads need not wait for narrower stores.
+    static constexpr bool coefficientsInRegisters = Changing && W == 8;
+    V changing[coefficientsInRegisters ? NV : 1][5];
+    I slotLanes[Changing ? Top + 1 : 1];
+
+    __attribute__ ((always_inline)) void takeChanges (int t) noexcept
+    {
+        if constexpr (Changing)
+        {
+            int s = t - changes->blockStart;
+            if (__builtin_expect (s == GroupChanges::blockSteps, 0))
+            {
+                changes->layOut (t);
+                s = 0;
+            }
+            for (unsigned bits = changes->slots[s]; bits != 0; bits &= bits - 1)
+            {
+                const int k = __builtin_ctz (bits);
+                const double* d = changes->designs[s * GroupChanges::maxSlots + k];
+                const I lanes = slotLanes[k];
+                for (int v = 0; v < NV; ++v)
+                {
+                    if (k / S != v)
+                        continue;
+                    V* c = coefficientsInRegisters ? changing[v] : writableCoefficients + 5 * v;
+                    for (int i = 0; i < 5; ++i)
+                    {
+                        V value {};
+                        for (int l = 0; l < W; ++l)
+                            value[l] = d[i];
+                        c[i] = lanes ? value : c[i];
+                    }
+                }
+            }
+        }
+    }
 
     __attribute__ ((always_inline)) void sumAndDifference (V& r, const V& a) const noexcept
     {
@@ -160,9 +191,6 @@ struct Wavefront
     template <bool Checked>
     __attribute__ ((always_inline)) void compute (V (&in)[NV], int n, int t, V (&carry)[NV]) noexcept
     {
-        if constexpr (Changing)
-            if (__builtin_expect (t == changes->nextDue, 0))
-                changes->take (t);
 
         entry (in[0], in[0], carry[0]);
         for (int v = 1; v < NV; ++v)
@@ -170,7 +198,7 @@ struct Wavefront
 
         for (int v = 0; v < NV; ++v)
         {
-            const V* c = coefficients + 5 * v;
+            const V* c = coefficientsInRegisters ? changing[v] : coefficients + 5 * v;
             V u = in[v];
             if constexpr (Masked)
             {
@@ -212,6 +240,7 @@ struct Wavefront
     /** A step near the ends of the stretch, where some stages have no sample. */
     __attribute__ ((always_inline)) void edgeStep (StereoSample* x, int n, int t, V (&carry)[NV]) noexcept
     {
+        takeChanges (t);
         V in[NV];
         if (! ringing && t < n)
             widen (in[0], x[D * t]);
@@ -227,6 +256,7 @@ struct Wavefront
         direction) by at least S - 1 more, and the output goes 2 Top pairs back. */
     __attribute__ ((always_inline)) void steadyStep (StereoSample* p, int t, V (&carry)[NV]) noexcept
     {
+        takeChanges (t);
         V in[NV];
         if constexpr (ringing)
             in[0] = V {};
@@ -250,19 +280,37 @@ struct Wavefront
                 twoK[v][l] = 2 * (v * S + l / 2);
         }
         if constexpr (Changing)
-            changes->start();
+        {
+            changes->layOut (0);
+            if constexpr (coefficientsInRegisters)
+                for (int v = 0; v < NV; ++v)
+                    for (int i = 0; i < 5; ++i)
+                        changing[v][i] = coefficients[5 * v + i];
+            for (int k = 0; k <= Top; ++k)
+            {
+                I lanes {};
+                if (k / S < NV)
+                {
+                    lanes[2 * (k % S)] = changes->laneA[k] ? -1 : 0;
+                    lanes[2 * (k % S) + 1] = changes->laneB[k] ? -1 : 0;
+                }
+                slotLanes[k] = lanes;
+            }
+        }
 
         V even[NV] {}, odd[NV] {}; // the stages' outputs of the last even and odd step
         constexpr int lag = 2 * Top;
         const int steps = n + lag;
         int t = 0;
-        for (; t < lag && t < steps; ++t)
+        for (; t < std::min (lag, steps); ++t)
             edgeStep (x, n, t, t % 2 == 0 ? even : odd);
+
+        // In the middle every stage has a sample, and the wide loads stay inside the stretch.
         // Six steps at a time: every input and output lives three steps as a section's state,
         // and the outputs alternate between two carries, so after six steps every value is
         // back in the register it started in.
         StereoSample* p = x + D * t;
-        for (; t + 5 + S < n; t += 6, p += 6 * D)
+        for (; t + 6 <= n - S; t += 6, p += 6 * D)
         {
             steadyStep (p, t, even);
             steadyStep (p + D, t + 1, odd);
@@ -271,11 +319,12 @@ struct Wavefront
             steadyStep (p + 4 * D, t + 4, even);
             steadyStep (p + 5 * D, t + 5, odd);
         }
-        for (; t + 1 + S < n; t += 2, p += 2 * D)
+        for (; t + 2 <= n - S; t += 2, p += 2 * D)
         {
             steadyStep (p, t, even);
             steadyStep (p + D, t + 1, odd);
         }
+
         for (; t < steps; ++t)
             edgeStep (x, n, t, t % 2 == 0 ? even : odd);
 
@@ -286,6 +335,10 @@ struct Wavefront
             states[4 * v + 2] = y1[v];
             states[4 * v + 3] = y2[v];
         }
+        if constexpr (coefficientsInRegisters)
+            for (int v = 0; v < NV; ++v)
+                for (int i = 0; i < 5; ++i)
+                    writableCoefficients[5 * v + i] = changing[v][i];
     }
 };
 
@@ -305,6 +358,7 @@ __attribute__ ((always_inline)) inline void runGroupOf (const GroupArgs& a) noex
     using Wave = Wavefront<W, Top, Masked, Changing, Flow>;
     Wave w;
     w.coefficients = reinterpret_cast<const typename Wave::V*> (a.coefficients);
+    w.writableCoefficients = reinterpret_cast<typename Wave::V*> (a.coefficients);
     w.states = reinterpret_cast<typename Wave::V*> (a.states);
     w.masks = reinterpret_cast<const typename Wave::I*> (a.masks);
     w.changes = a.changes;
@@ -506,7 +560,8 @@ void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* ch
     changesOfGroup.list = changes;
     changesOfGroup.count = numChanges;
     changesOfGroup.origin = origin;
-    changesOfGroup.width = W;
+    changesOfGroup.slots = changeSlots;
+    changesOfGroup.designs = changeDesigns;
     for (int g = 0; g * 2 * S < numStages; ++g)
     {
         const int first = g * 2 * S;
@@ -514,14 +569,13 @@ void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* ch
         if (numChanges > 0)
         {
             changesOfGroup.top = top;
-            changesOfGroup.coefficients = packedCoefficients + 5 * W * (first / S);
+            changesOfGroup.firstChange = 0;
             for (int k = 0; k <= top; ++k)
             {
                 const auto& st = stages[first + k];
                 changesOfGroup.id[k] = st.id;
                 changesOfGroup.laneA[k] = st.state[0] != nullptr;
                 changesOfGroup.laneB[k] = st.state[1] != nullptr;
-                changesOfGroup.next[k] = 0;
             }
         }
         const GroupArgs args { packedCoefficients + 5 * W * (first / S), packedStates + 4 * W * (first / S),

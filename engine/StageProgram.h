@@ -70,6 +70,9 @@ public:
     void run (StereoSample* x, int n, const CoefficientChange* changes = nullptr, int numChanges = 0, int origin = 0,
               Flow flow = Flow::forward) noexcept;
 
+    /** How many steps of a run the program lays its changes out for at a time. */
+    static constexpr int changeBlockSteps = 256;
+
 private:
     struct Stage
     {
@@ -98,6 +101,8 @@ private:
     alignas (64) double packedStates[4 * maxPackedDoubles];
     alignas (64) long long packedMasks[3 * maxPackedDoubles];
     bool groupMasked[maxStages] {};
+    unsigned char changeSlots[changeBlockSteps];
+    const double* changeDesigns[changeBlockSteps * 8];
 };
 
 } // namespace tessaline
