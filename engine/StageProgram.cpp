@@ -29,6 +29,8 @@ struct GroupChanges
     int count = 0, origin = 0, top = 0;
     int id[maxSlots] {};
     bool laneA[maxSlots] {}, laneB[maxSlots] {};
+    uint32_t bandBit[maxSlots] {}; // the stage's band in a change's mask (none for padding)
+    int designOffset[maxSlots] {};
     unsigned char* slots = nullptr;   // per step of the block: bit k for stage k
     const double** designs = nullptr; // per step of the block and stage: the design it takes
     int blockStart = 0;
@@ -47,13 +49,18 @@ struct GroupChanges
         for (int j = firstChange; j < count && indexOf (j) < t0 + blockSteps; ++j)
         {
             const int c = indexOf (j) - t0;
-            for (int k = 0; k <= top; ++k)
+            const uint32_t mask = list[j].mask;
+            const double* d = list[j].designs;
+            // Only a change at the block's edges has steps outside it.
+            const int firstSlot = c >= 0 ? 0 : (1 - c) / 2;
+            const int lastSlot = std::min (top, (blockSteps - 1 - c) / 2);
+            for (int k = firstSlot; k <= lastSlot; ++k)
             {
-                const int s = c + 2 * k;
-                if (s < 0 || s >= blockSteps || id[k] < 0 || (list[j].mask & (1u << id[k])) == 0)
+                if ((mask & bandBit[k]) == 0)
                     continue;
+                const int s = c + 2 * k;
                 slots[s] = (unsigned char) (slots[s] | (1u << k));
-                designs[s * maxSlots + k] = list[j].designs + 5 * id[k];
+                designs[s * maxSlots + k] = d + designOffset[k];
             }
         }
     }
@@ -574,6 +581,8 @@ void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* ch
             {
                 const auto& st = stages[first + k];
                 changesOfGroup.id[k] = st.id;
+                changesOfGroup.bandBit[k] = st.id < 0 ? 0u : 1u << st.id;
+                changesOfGroup.designOffset[k] = 5 * std::max (st.id, 0);
                 changesOfGroup.laneA[k] = st.state[0] != nullptr;
                 changesOfGroup.laneB[k] = st.state[1] != nullptr;
             }

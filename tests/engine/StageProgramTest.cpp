@@ -189,3 +189,46 @@ TEST (StageProgram, TakesNewDesignsAtTheirSamplesExactlyLikeTheBandChain)
         }
     }
 }
+
+TEST (StageProgram, RunsBackwardThroughItsBufferAndRingsFromSilence)
+{
+    // Eleven stages in several groups: backward, the pairs are taken from the buffer's end to
+    // its start; ringing, from silence, whatever the buffer held, its stretches run on from
+    // the states the backward run left.
+    const std::vector<ChainBand> setup = { { 1, filterHighPass, 2 }, { 1, filterLowShelf, 1 }, { 4, filterPeaking, 1 },
+                                           { 5, filterPeaking, 1 },  { 2, filterPeaking, 1 },  { 3, filterHighShelf, 1 },
+                                           { 1, filterLowPass, 3 } };
+    const auto left = test::noise (900, 84), right = test::noise (900, 85);
+
+    for (const int width : supportedWidths())
+    {
+        SCOPED_TRACE ("width " + juce::String (width));
+        const ForcedWidth forced (width);
+        Chain reference (setup), fast (setup);
+        StageProgram program;
+        fast.addTo (program);
+
+        auto x = pairsOf (left, right);
+        auto ringing = pairsOf (test::noise (900, 86), test::noise (900, 87)); // overwritten
+        const int n = (int) x.size();
+        for (int top = n - 1, length = 1; top >= 0; top -= length, length = length * 2 + 1)
+            program.run (x.data() + top, std::min (length, top + 1), nullptr, 0, 0, StageProgram::Flow::backward);
+        for (int top = n - 1, length = 5; top >= 0; top -= length, length = length * 3 + 2)
+            program.run (ringing.data() + top, std::min (length, top + 1), nullptr, 0, 0, StageProgram::Flow::ringing);
+
+        for (int k = n - 1; k >= 0; --k)
+        {
+            double l = left[(size_t) k], r = right[(size_t) k];
+            reference.runChain (l, r);
+            ASSERT_EQ (x[(size_t) k].a, l) << "pair " << k;
+            ASSERT_EQ (x[(size_t) k].b, r) << "pair " << k;
+        }
+        for (int k = n - 1; k >= 0; --k)
+        {
+            double l = 0.0, r = 0.0;
+            reference.runChain (l, r);
+            ASSERT_EQ (ringing[(size_t) k].a, l) << "pair " << k;
+            ASSERT_EQ (ringing[(size_t) k].b, r) << "pair " << k;
+        }
+    }
+}
