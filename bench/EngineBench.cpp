@@ -10,6 +10,16 @@
 //   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
 //                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
 //                         steady state (ramp 0) or with all seven bands ramping (ramp 1).
+//   Path/<path>/<width>   the four paths of the instruction counts (0 Minimum Phase without
+//                         upsampling, 1 Minimum Phase at 8x, 2 "Linear Phase Low" without
+//                         upsampling, 3 "Linear Phase Best" at 8x; the linear-phase ones with
+//                         all seven bands linear phase) with the engine's vectors forced to 2,
+//                         4 or 8 doubles (SSE2, AVX2, AVX-512), in steady state over whole cycles.
+//   CycleEnd/<ramp>/<width>  "Linear Phase Best" at 8x: the worst and the median of the ten
+//                         callbacks that end a cycle in ten cycles, steady (ramp 0) or with all
+//                         seven bands moving (ramp 1).
+//   Wavefront/<width>/<every>  the wavefront of the seven bands alone over 4096 pairs, with new
+//                         designs for every band every <every> pairs (0 none).
 //   Callbacks/<mode>/<code>  every processing mode (0 Best, 1 Good, 2 Medium, 3 Low,
 //                         5 Minimum Phase) with all seven bands linear phase, timed callback
 //                         by callback over whole cycles of the block list: worst_ms and
@@ -20,11 +30,15 @@
 //                         ramping (x8 only). With TESSALINE_BENCH_TOP set, the eight longest
 //                         callbacks of each case go to stderr.
 //
+// The vector width can be forced only for the engine linked into this program; the bundle that
+// "host" loads runs the widest its processor has (AVX2 under valgrind, which lacks AVX-512).
+//
 // "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
-// --toggle-collect on runFloorBlock or runEngineBlock: instructions per host sample are the
-// collected instructions divided by blocks x 512. With a linear-phase mode it also prints the
-// times of the callbacks that end a cycle.
+// --toggle-collect on runFloorBlock, runEngineBlock or runHostedBlock (the built bundle through
+// JUCE's VST3 hosting, past its mute and warm-up): instructions per host sample are the
+// collected instructions divided by blocks x 512 (bench/callgrind.sh). With a linear-phase mode
+// "engine" also prints the times of the callbacks that end a cycle.
 
 #include "dsp/DenormalGuard.h"
 #include "dsp/VectorWidth.h"
@@ -486,6 +500,98 @@ void registerCallbackBenchmarks()
         add (mode, 3, 1);
 }
 
+//==============================================================================
+/** The four paths that the instruction counts follow: Minimum Phase without upsampling and
+    at 8x, and "Linear Phase Low" without upsampling and "Linear Phase Best" at 8x with all
+    seven bands linear phase. */
+struct PathSetting
+{
+    int mode, upsamplingCode;
+};
+constexpr PathSetting paths[] = { { 5, 0 }, { 5, 3 }, { 3, 0 }, { 0, 3 } };
+
+int blockLengthOfMode (int mode) { return mode == 0 ? 32768 : mode == 3 ? 4096 : 0; }
+
+/** Forces a vector width for the engine in this process, and goes back to the widest. */
+struct Width
+{
+    explicit Width (int w) { dsp::vectorWidth::force (w); }
+    ~Width() { dsp::vectorWidth::force (0); }
+};
+
+/** Seconds of audio per CPU second of one path, with vectors of one width, in steady state
+    over whole cycles of the list. */
+void pathBenchmark (benchmark::State& state)
+{
+    const auto path = paths[state.range (0)];
+    const int width = (int) state.range (1);
+    if (! dsp::vectorWidth::isSupported (width))
+    {
+        state.SkipWithError ("the processor lacks this width");
+        return;
+    }
+    const Width forced (width);
+    EngineRig rig (path.upsamplingCode, false, path.mode, path.mode != 5);
+    for (int i = 0; i < (2 * rig.engine().getCurrentLatency()) / blockSize + 20; ++i)
+        rig.process();
+    for (auto _ : state)
+    {
+        runEngineBlock (rig);
+        benchmark::ClobberMemory();
+    }
+    reportAudioRate (state);
+}
+
+/** "Linear Phase Best" at 8x, seven linear-phase bands, steady (ramp 0) or with all of them
+    moving (ramp 1): every callback of ten cycles of the list timed, and the worst and the
+    median of the ten callbacks that end a cycle, as fractions of the budget too. */
+void cycleEndBenchmark (benchmark::State& state)
+{
+    const bool ramping = state.range (0) != 0;
+    const int width = (int) state.range (1);
+    if (! dsp::vectorWidth::isSupported (width))
+    {
+        state.SkipWithError ("the processor lacks this width");
+        return;
+    }
+    const Width forced (width);
+    constexpr int cycleBlocks = 32768 / blockSize, cycles = 10;
+    EngineRig rig (3, ramping, 0, true);
+
+    // Callbacks since the list started: the list's cycles start at its first sample.
+    int callbacks = 0;
+    for (; callbacks < 3 * cycleBlocks; ++callbacks)
+    {
+        rig.nextTargets();
+        rig.process();
+    }
+
+    std::vector<double> cycleEnds;
+    for (auto _ : state)
+    {
+        cycleEnds.clear();
+        for (int i = 0; i < cycles * cycleBlocks; ++i, ++callbacks)
+        {
+            state.PauseTiming();
+            rig.nextTargets();
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            runEngineBlock (rig);
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            if ((callbacks + 1) % cycleBlocks == 0)
+                cycleEnds.push_back (seconds);
+        }
+    }
+
+    std::sort (cycleEnds.begin(), cycleEnds.end());
+    const double budget = blockSize / hostRate;
+    const double worst = cycleEnds.back(), median = cycleEnds[cycleEnds.size() / 2];
+    state.counters["cycle_end_worst_ms"] = worst * 1000.0;
+    state.counters["cycle_end_median_ms"] = median * 1000.0;
+    state.counters["worst_budget"] = worst / budget;
+    state.counters["median_budget"] = median / budget;
+}
+
 /** The wavefront alone: the seven bands' stages over 4096 pairs, with vectors of a given
     width, and with new designs for every band every `every` pairs (0: none), as the
     time-reversed pass of "Linear Phase Best" meets them at 8x while all bands ramp. */
@@ -559,6 +665,8 @@ void designBenchmark (benchmark::State& state)
 BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (pairedBenchmark)->Name ("PairedCascade")->ArgName ("upsampling")->DenseRange (0, 3);
+BENCHMARK (pathBenchmark)->Name ("Path")->ArgNames ({ "path", "width" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 2, 4, 8 } })->Iterations (10 * 32768 / blockSize);
+BENCHMARK (cycleEndBenchmark)->Name ("CycleEnd")->ArgNames ({ "ramp", "width" })->ArgsProduct ({ { 0, 1 }, { 2, 4, 8 } })->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (wavefrontBenchmark)->Name ("Wavefront")->ArgNames ({ "width", "every" })->ArgsProduct ({ { 2, 4, 8 }, { 0, 8, 1 } });
 BENCHMARK (engineBenchmark)->Name ("Engine")->ArgNames ({ "upsampling", "ramp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
 

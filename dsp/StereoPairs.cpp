@@ -229,41 +229,6 @@ TESSALINE_TARGET_AVX512 void addPairs8 (const double* a, const double* b, int n,
 TESSALINE_TARGET_AVX2 void addPairs4 (const double* a, const double* b, int n, double* o) noexcept { addPairsOf<4> (a, b, n, o); }
 void addPairs2 (const double* a, const double* b, int n, double* o) noexcept { addPairsOf<2> (a, b, n, o); }
 
-/** Reversal in vectors of W doubles (W / 2 pairs): the pairs of a vector swap places. */
-template <int W>
-__attribute__ ((always_inline)) inline void copyPairsReversed (const double* pairs, int n, double* out, bool add) noexcept
-{
-    using V = double __attribute__ ((vector_size (W * 8)));
-    constexpr int perVector = W / 2;
-    int k = 0;
-    for (; k + perVector <= n; k += perVector)
-    {
-        V v;
-        std::memcpy (&v, pairs + 2 * (n - k - perVector), sizeof v);
-        if constexpr (W == 4)
-            v = __builtin_shufflevector (v, v, 2, 3, 0, 1);
-        else if constexpr (W == 8)
-            v = __builtin_shufflevector (v, v, 6, 7, 4, 5, 2, 3, 0, 1);
-        if (add)
-        {
-            V o;
-            std::memcpy (&o, out + 2 * k, sizeof o);
-            v = o + v;
-        }
-        std::memcpy (out + 2 * k, &v, sizeof v);
-    }
-    for (; k < n; ++k)
-    {
-        const double a = pairs[2 * (n - 1 - k)], b = pairs[2 * (n - 1 - k) + 1];
-        out[2 * k] = add ? out[2 * k] + a : a;
-        out[2 * k + 1] = add ? out[2 * k + 1] + b : b;
-    }
-}
-
-TESSALINE_TARGET_AVX512 void copyReversed8 (const double* p, int n, double* o, bool add) noexcept { copyPairsReversed<8> (p, n, o, add); }
-TESSALINE_TARGET_AVX2 void copyReversed4 (const double* p, int n, double* o, bool add) noexcept { copyPairsReversed<4> (p, n, o, add); }
-void copyReversed2 (const double* p, int n, double* o, bool add) noexcept { copyPairsReversed<2> (p, n, o, add); }
-
 template <typename Sample>
 TESSALINE_TARGET_AVX512 void interleave8 (const Sample* l, const Sample* r, int n, double* pairs) noexcept
 {
@@ -350,16 +315,6 @@ void addPairs (const double* a, const double* b, int n, double* out) noexcept
         case 8: addPairs8 (a, b, n, out); break;
         case 4: addPairs4 (a, b, n, out); break;
         default: addPairs2 (a, b, n, out); break;
-    }
-}
-
-void copyReversed (const double* pairs, int n, double* out, bool add) noexcept
-{
-    switch (vectorWidth::active())
-    {
-        case 8: copyReversed8 (pairs, n, out, add); break;
-        case 4: copyReversed4 (pairs, n, out, add); break;
-        default: copyReversed2 (pairs, n, out, add); break;
     }
 }
 

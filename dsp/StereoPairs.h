@@ -27,8 +27,4 @@ void copyPairs (const double* src, int n, double* dst) noexcept;
 /** out = a + b for n interleaved pairs (each sum a[i] + b[i], in that order). */
 void addPairs (const double* a, const double* b, int n, double* out) noexcept;
 
-/** n interleaved pairs in reverse order into out: out pair k = pairs pair n - 1 - k, or, with
-    add, out pair k plus it. */
-void copyReversed (const double* pairs, int n, double* out, bool add) noexcept;
-
 } // namespace tessaline::dsp

@@ -77,9 +77,9 @@ public:
     bool isRebuildPending() const noexcept { return rebuildPending.load (std::memory_order_acquire); }
     const BandCoefficients& getBandCoefficients (int band) const noexcept { return bandCoef[(size_t) band]; }
 
-    /** With false, the linear-phase modes take every sample through the band chains one by
-        one instead of running unchanging stretches together: the same results, slower; for
-        checking the stretches. */
+    /** With false, every mode takes every sample through the band chains one by one, as
+        the chain is written, instead of running stretches through the vector wavefront and
+        the block decimator: the same results, slower; the reference for checking them. */
     void setStretchesEnabled (bool enabled) noexcept { stretchesEnabled = enabled; }
 
     /** The lock rebuilds hold; the block operation only tries it. */
@@ -179,9 +179,8 @@ private:
     void reversePass (bool bypassedCall) noexcept;
     void reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept;
     enum class ReverseChange { none, designs, settings };
-    ReverseChange reverseChangeAt (const BandSnapshot* snaps) const noexcept;
-    uint32_t loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept;
-    void settleReverseDesigns() noexcept;
+    ReverseChange reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept;
+    void settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept;
     void applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept;
     void buildReverseProgram() noexcept;
     void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
@@ -256,14 +255,14 @@ private:
     bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
     std::array<BandSnapshot, numBands> lastVisit {}; // the snapshots of the last node checked
     ReverseChange lastVisitChange {};
+    uint32_t lastVisitDesigned = 0; // the bands with designs there
     bool lastVisitKept = false;
-    StageProgram program;
-    StageProgram forwardProgram; // Minimum Phase: the bands without crossfades
+    StageProgram program;        // the time-reversed pass
+    StageProgram forwardProgram; // the forward chain's bands without crossfades
     bool forwardProgramKept = false;
-    std::vector<StageProgram::CoefficientChange> designChanges; // of the stretch not yet run
-    // The last design that a stretch's changes gave each band, not yet in reverseA/reverseB:
-    // loaded into the filters once, when the stretch runs, instead of at every change.
-    std::array<const double*, numBands> pendingReverseDesign {};
+    // The design changes of the reversed stretch not yet run; the filters take each band's
+    // last one when it runs, instead of every one.
+    std::vector<StageProgram::CoefficientChange> designChanges;
     int numDesignChanges = 0;
 
     // A stretch of the block on its way through: the input, the bands' subsamples (with room

@@ -458,17 +458,13 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         auto change = ReverseChange::settings;
         if (reverseSteady)
         {
-            if (lastVisitKept && std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) == 0)
+            if (! lastVisitKept || std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) != 0)
             {
-                change = lastVisitChange;
-            }
-            else
-            {
-                change = reverseChangeAt (snaps);
+                lastVisitChange = reverseChangeAt (snaps, lastVisitDesigned);
                 std::copy (snaps, snaps + numBands, lastVisit.begin());
-                lastVisitChange = change;
                 lastVisitKept = true;
             }
+            change = lastVisitChange;
         }
         if (change == ReverseChange::none)
         {
@@ -481,7 +477,7 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         // the program takes them up as it reaches this node.
         if (change == ReverseChange::designs && stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
         {
-            designChanges[(size_t) numDesignChanges++] = { hi, loadReverseDesigns (snaps, designs), designs };
+            designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs };
             return;
         }
 
@@ -522,9 +518,10 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         runReverseProgram (x, 0, stretchTop, addRinging);
 }
 
-Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps) const noexcept
+Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept
 {
     auto change = ReverseChange::none;
+    designed = 0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& s = snaps[b];
@@ -541,42 +538,31 @@ Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps) const noex
             if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
                 return ReverseChange::settings;
             change = ReverseChange::designs;
+            designed |= 1u << b;
         }
     }
     return change;
 }
 
-uint32_t Algo::loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept
+void Algo::settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept
 {
-    // Only designs that keep the filters' section counts come here (reverseChangeAt).
-    uint32_t mask = 0;
-    for (size_t b = 0; b < (size_t) numBands; ++b)
+    // Each band's filters take the last design that a change gave it.
+    uint32_t unsettled = (1u << numBands) - 1;
+    for (int i = count - 1; i >= 0 && unsettled != 0; --i)
     {
-        const auto& s = snaps[b];
-        if (s.linP() && s.designCount != 0)
+        for (uint32_t bands = changes[i].mask & unsettled; bands != 0; bands &= bands - 1)
         {
-            pendingReverseDesign[b] = designs + 5 * b;
-            mask |= 1u << b;
+            const auto b = (size_t) __builtin_ctz (bands);
+            const double* design = changes[i].designs + 5 * b;
+            reverseA[b].loadResizing (design, reverseA[b].getNumSections());
+            reverseB[b].loadResizing (design, reverseB[b].getNumSections());
         }
-    }
-    return mask;
-}
-
-void Algo::settleReverseDesigns() noexcept
-{
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        if (const double* pending = std::exchange (pendingReverseDesign[b], nullptr))
-        {
-            reverseA[b].loadResizing (pending, reverseA[b].getNumSections());
-            reverseB[b].loadResizing (pending, reverseB[b].getNumSections());
-        }
+        unsettled &= ~changes[i].mask;
     }
 }
 
 void Algo::applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept
 {
-    settleReverseDesigns();
     const auto& list = *blockList;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
@@ -639,7 +625,7 @@ void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) 
 {
     const int numChanges = numDesignChanges;
     numDesignChanges = 0;
-    settleReverseDesigns();
+    settleReverseDesigns (designChanges.data(), numChanges);
 
     // The block's input goes into its nodes (zero but where a node carries an input sample),
     // and the program runs backward through them in place; the ringing starts from silence.

@@ -63,6 +63,12 @@ struct GroupChanges
                 designs[s * maxSlots + k] = d + designOffset[k];
             }
         }
+
+        // The designs lie far apart in memory (a set per input sample of a long block of the
+        // list): they are fetched while the block's first steps run.
+        for (int j = firstChange; j < count && indexOf (j) < t0 + blockSteps; ++j)
+            for (int line = 0; line < maxSlots * 5; line += 8)
+                __builtin_prefetch (list[j].designs + line);
     }
 };
 
@@ -103,9 +109,12 @@ struct Wavefront
                 changes->layOut (t);
                 s = 0;
             }
-            for (unsigned bits = changes->slots[s]; bits != 0; bits &= bits - 1)
+            const unsigned bits = changes->slots[s];
+#pragma clang loop unroll(full)
+            for (int k = 0; k <= Top; ++k)
             {
-                const int k = __builtin_ctz (bits);
+                if ((bits & (1u << k)) == 0)
+                    continue;
                 const double* d = changes->designs[s * GroupChanges::maxSlots + k];
                 const I lanes = slotLanes[k];
                 for (int v = 0; v < NV; ++v)
