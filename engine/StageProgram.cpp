@@ -39,36 +39,53 @@ struct GroupChanges
     int indexOf (int change) const noexcept { return origin - list[change].sample; }
 
     /** Lays out the steps t0 to t0 + blockSteps - 1. */
-    void layOut (int t0) noexcept
+    __attribute__ ((noinline)) void layOut (int t0) noexcept
     {
-        blockStart = t0;
-        for (int s = 0; s < blockSteps; ++s)
-            slots[s] = 0;
-        while (firstChange < count && indexOf (firstChange) + 2 * top < t0)
-            ++firstChange;
-        for (int j = firstChange; j < count && indexOf (j) < t0 + blockSteps; ++j)
+        // Locals throughout: the byte stores would otherwise make every member a fresh load.
+        unsigned char* const slotsOut = slots;
+        const double** const designsOut = designs;
+        const StageProgram::CoefficientChange* const changes = list;
+        const int n = count, base = origin - t0, lastStage = top;
+        uint32_t bits[maxSlots];
+        int offsets[maxSlots];
+        for (int k = 0; k <= lastStage; ++k)
         {
-            const int c = indexOf (j) - t0;
-            const uint32_t mask = list[j].mask;
-            const double* d = list[j].designs;
-            // Only a change at the block's edges has steps outside it.
-            const int firstSlot = c >= 0 ? 0 : (1 - c) / 2;
-            const int lastSlot = std::min (top, (blockSteps - 1 - c) / 2);
-            for (int k = firstSlot; k <= lastSlot; ++k)
-            {
-                if ((mask & bandBit[k]) == 0)
-                    continue;
-                const int s = c + 2 * k;
-                slots[s] = (unsigned char) (slots[s] | (1u << k));
-                designs[s * maxSlots + k] = d + designOffset[k];
-            }
+            bits[k] = bandBit[k];
+            offsets[k] = designOffset[k];
         }
 
-        // The designs lie far apart in memory (a set per input sample of a long block of the
-        // list): they are fetched while the block's first steps run.
-        for (int j = firstChange; j < count && indexOf (j) < t0 + blockSteps; ++j)
+        blockStart = t0;
+        const unsigned long long none = 0;
+        for (int s = 0; s < blockSteps; s += (int) sizeof none)
+            std::memcpy (slotsOut + s, &none, sizeof none);
+        int j = firstChange;
+        while (j < n && base - changes[j].sample + 2 * lastStage < 0)
+            ++j;
+        firstChange = j;
+        for (; j < n; ++j)
+        {
+            const int c = base - changes[j].sample; // the change's step for stage 0, in the block
+            if (c >= blockSteps)
+                break;
+            const uint32_t mask = changes[j].mask;
+            const double* d = changes[j].designs;
+            // The designs lie far apart in memory (a set per input sample of a long block of
+            // the list): they are fetched while the block's first steps run.
             for (int line = 0; line < maxSlots * 5; line += 8)
-                __builtin_prefetch (list[j].designs + line);
+                __builtin_prefetch (d + line);
+
+            // Only a change at the block's edges has steps outside it.
+            const int firstSlot = c >= 0 ? 0 : (1 - c) / 2;
+            const int lastSlot = std::min (lastStage, (blockSteps - 1 - c) / 2);
+            for (int k = firstSlot; k <= lastSlot; ++k)
+            {
+                if ((mask & bits[k]) == 0)
+                    continue;
+                const int s = c + 2 * k;
+                slotsOut[s] = (unsigned char) (slotsOut[s] | (1u << k));
+                designsOut[s * maxSlots + k] = d + offsets[k];
+            }
+        }
     }
 };
 
@@ -99,38 +116,55 @@ struct Wavefront
     V changing[coefficientsInRegisters ? NV : 1][5];
     I slotLanes[Changing ? Top + 1 : 1];
 
+    // The laid-out block: the step at which the next block starts, and this step's entries
+    // (the steps are met one after another).
+    int nextBlock = 0;
+    const unsigned char* slotsNow = nullptr;
+    const double* const* designsNow = nullptr;
+
     __attribute__ ((always_inline)) void takeChanges (int t) noexcept
     {
         if constexpr (Changing)
         {
-            int s = t - changes->blockStart;
-            if (__builtin_expect (s == GroupChanges::blockSteps, 0))
+            if (__builtin_expect (t == nextBlock, 0))
             {
                 changes->layOut (t);
-                s = 0;
+                nextBlock = t + GroupChanges::blockSteps;
+                slotsNow = changes->slots;
+                designsNow = changes->designs;
             }
-            const unsigned bits = changes->slots[s];
-#pragma clang loop unroll(full)
-            for (int k = 0; k <= Top; ++k)
-            {
-                if ((bits & (1u << k)) == 0)
-                    continue;
-                const double* d = changes->designs[s * GroupChanges::maxSlots + k];
-                const I lanes = slotLanes[k];
-                for (int v = 0; v < NV; ++v)
-                {
-                    if (k / S != v)
-                        continue;
-                    V* c = coefficientsInRegisters ? changing[v] : writableCoefficients + 5 * v;
-                    for (int i = 0; i < 5; ++i)
-                    {
-                        V value {};
-                        for (int l = 0; l < W; ++l)
-                            value[l] = d[i];
-                        c[i] = lanes ? value : c[i];
-                    }
-                }
-            }
+            const unsigned bits = *slotsNow++;
+            const double* const* designs = designsNow;
+            designsNow += GroupChanges::maxSlots;
+            if (__builtin_expect (bits == 0, 1))
+                return;
+
+            // One branch per stage, each with its own steady rhythm, rather than a loop over
+            // the stages that take a change.
+            takeSlots (bits, designs, std::make_integer_sequence<int, Top + 1>());
+        }
+    }
+
+    template <int... Ks>
+    __attribute__ ((always_inline)) void takeSlots (unsigned bits, const double* const* designs, std::integer_sequence<int, Ks...>) noexcept
+    {
+        (takeSlot<Ks> (bits, designs), ...);
+    }
+
+    template <int K>
+    __attribute__ ((always_inline)) void takeSlot (unsigned bits, const double* const* designs) noexcept
+    {
+        if ((bits & (1u << K)) == 0)
+            return;
+        const double* d = designs[K];
+        const I lanes = slotLanes[K];
+        V* c = coefficientsInRegisters ? changing[K / S] : writableCoefficients + 5 * (K / S);
+        for (int i = 0; i < 5; ++i)
+        {
+            V value {};
+            for (int l = 0; l < W; ++l)
+                value[l] = d[i];
+            c[i] = lanes ? value : c[i];
         }
     }
 
@@ -297,7 +331,7 @@ struct Wavefront
         }
         if constexpr (Changing)
         {
-            changes->layOut (0);
+            nextBlock = 0;
             if constexpr (coefficientsInRegisters)
                 for (int v = 0; v < NV; ++v)
                     for (int i = 0; i < 5; ++i)
