@@ -174,6 +174,7 @@ private:
     void keepSlotUniformity (const BandSnapshot* steadyRow) noexcept;
     void startFillingSlot() noexcept;
     void runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept;
+    void runFadingStretch (BlockState& block, int firstSample, int endSample) noexcept;
     void runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept;
     void keepTailSnapshots (const BlockState& block) noexcept;
     void reversePass (bool bypassedCall) noexcept;
@@ -287,6 +288,13 @@ private:
     std::array<StageProgram::CoefficientChange, chunkLength> forwardChanges {};
     int numForwardChanges = 0;
     std::array<const double*, numBands> pendingForwardDesign {};
+
+    // The run of input samples whose forward paths change (crossfades) not yet through the
+    // chain: where it starts in the stretch, each sample's output snapshots and the section
+    // counts of the designs they load (0 for none).
+    int fadingRunStart = -1;
+    std::array<BandSnapshot*, chunkLength> fadingRows {};
+    std::array<std::array<uint8_t, numBands>, chunkLength> fadingLoads {};
 
     // Analyzer feed.
     alignas (16) double analyzerRing[2 * analyzerWindow] {};

@@ -218,6 +218,79 @@ void Algo::runForwardSubsamples (BlockState& block, int firstSubsample, int endS
     }
 }
 
+void Algo::runFadingStretch (BlockState& block, int firstSample, int endSample) noexcept
+{
+    auto& list = *blockList;
+    const int factor = list.getFactor();
+    const int n = endSample - firstSample;
+    StereoSample* sub = subsamples();
+    const auto* const* rows = fadingRows.data() + firstSample;
+
+    // A band keeps the wavefront if its snapshots neither fade nor change its paths nor load
+    // anything over the run.
+    std::array<bool, numBands> steady {};
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const uint8_t flags = rows[0][b].flags & onMask;
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = ! rows[i][b].anyFade() && (rows[i][b].flags & onMask) == flags && fadingLoads[(size_t) (firstSample + i)][b] == 0;
+        steady[b] = same;
+    }
+
+    std::array<size_t, numBands> segment {};
+    size_t segmentSize = 0;
+    auto runSegment = [&]
+    {
+        if (segmentSize == 0 || block.bypassedCall)
+        {
+            segmentSize = 0;
+            return;
+        }
+        forwardProgram.clear();
+        for (size_t m = 0; m < segmentSize; ++m)
+            forwardProgram.addBand ((int) segment[m], pathOf (rows[0][segment[m]]), forwardA[segment[m]], forwardB[segment[m]]);
+        forwardProgram.run (sub + firstSample * factor, n * factor);
+        segmentSize = 0;
+    };
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (steady[b])
+        {
+            segment[segmentSize++] = b;
+            continue;
+        }
+        runSegment();
+
+        // The band on its own, sample by sample: what each sample's snapshot loads, its
+        // paths and weights, then its subsamples.
+        auto& weights = block.weights[b];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& row = rows[i][b];
+            const int p = listPosition + firstSample + i;
+            if (const int count = fadingLoads[(size_t) (firstSample + i)][b])
+            {
+                BandSnapshot s = row;
+                s.designCount = (uint8_t) count;
+                loadForwardSnapshot (b, s, list.design (outputSlot, p, (int) b), true);
+            }
+            const BandPath bandPath = pathOf (row);
+            weights.updateForward (bandPath, row.routing(), fadeLength);
+            if (block.bypassedCall)
+                continue;
+            for (int j = 0; j < factor; ++j)
+            {
+                auto& x = sub[(firstSample + i) * factor + j];
+                runBandForward (x.a, x.b, bandPath, weights, { forwardA[b], forwardB[b], previousForwardA[b], previousForwardB[b] });
+            }
+        }
+    }
+    runSegment();
+    forwardProgramKept = false;
+}
+
 void Algo::keepTailSnapshots (const BlockState& block) noexcept
 {
     auto& list = *blockList;
@@ -298,7 +371,27 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
             for (size_t b = 0; b < (size_t) numBands; ++b)
                 split = split || (out[b].designCount != 0 && (out[b].designCount != forwardA[b].getNumSections()
                                                               || out[b].designCount != forwardB[b].getNumSections()));
-        if (split)
+
+        // Samples whose paths change (crossfades) gather into a run that goes through the
+        // chain band by band once it ends: the bands without crossfades in the wavefront, the
+        // others sample by sample.
+        const bool inRun = ! quiet && stretchesEnabled;
+        if (! inRun && fadingRunStart >= 0)
+        {
+            runFadingStretch (block, fadingRunStart, i);
+            fadingRunStart = -1;
+            pending = i * factor;
+        }
+        if (inRun)
+        {
+            if (fadingRunStart < 0)
+            {
+                runForwardStretch (block, pending, i * factor);
+                fadingRunStart = i;
+            }
+            fadingRows[(size_t) i] = out;
+        }
+        else if (split)
         {
             runForwardStretch (block, pending, i * factor);
             pending = (quiet ? i : i + 1) * factor;
@@ -327,10 +420,18 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
                 bandPath.updateFlags (block.routing[b]);
 
                 auto& o = out[b];
+                fadingLoads[(size_t) i][b] = 0;
                 if (o.designCount != 0)
                 {
                     const bool keepDesign = p == 0 || (factor == 1 && p == last);
-                    if (split)
+                    if (inRun)
+                    {
+                        // Loaded when the band's turn in the run comes.
+                        fadingLoads[(size_t) i][b] = o.designCount;
+                        if (! keepDesign)
+                            o.designCount = 0;
+                    }
+                    else if (split)
                     {
                         loadForwardSnapshot (b, o, list.design (outputSlot, p, (int) b), keepDesign);
                     }
@@ -343,7 +444,8 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
                 if (! quiet)
                 {
                     forwardPath[b] = pathOf (o);
-                    block.weights[b].updateForward (forwardPath[b], o.routing(), fadeLength);
+                    if (! inRun)
+                        block.weights[b].updateForward (forwardPath[b], o.routing(), fadeLength);
                 }
                 keepBandSnapshot (fill[b], b, block);
 
@@ -361,10 +463,18 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
 
         if (p == last)
             keepTailSnapshots (block);
-        if (! quiet)
+        if (! quiet && ! inRun)
             runForwardSubsamples (block, i * factor, (i + 1) * factor);
     }
-    runForwardStretch (block, pending, count * factor);
+    if (fadingRunStart >= 0)
+    {
+        runFadingStretch (block, fadingRunStart, count);
+        fadingRunStart = -1;
+    }
+    else
+    {
+        runForwardStretch (block, pending, count * factor);
+    }
 
     if (stretchesEnabled)
     {
