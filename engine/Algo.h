@@ -182,7 +182,10 @@ private:
     enum class ReverseChange { none, designs, settings };
     ReverseChange reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept;
     void settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept;
-    void applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept;
+    void takeReverseSettings (const BandSnapshot* snaps) noexcept;
+    void loadReverseBand (size_t band, const BandSnapshot& s, const double* design) noexcept;
+    void fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept;
+    void runFadingNodes (StereoSample* x, bool addRinging) noexcept;
     void buildReverseProgram() noexcept;
     void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
     void runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
@@ -265,6 +268,16 @@ private:
     // last one when it runs, instead of every one.
     std::vector<StageProgram::CoefficientChange> designChanges;
     int numDesignChanges = 0;
+    // The nodes with settings of a run of crossfading nodes not yet through the chain, from
+    // the highest down (each with the nodes below it that its settings hold for).
+    struct ReverseVisit
+    {
+        const BandSnapshot* snaps;
+        const double* designs;
+        int hi, lo;
+    };
+    std::vector<ReverseVisit> fadingVisits;
+    int numFadingVisits = 0;
 
     // A stretch of the block on its way through: the input, the bands' subsamples (with room
     // for the decimator's history before them), the dry input of the linear-phase modes, and

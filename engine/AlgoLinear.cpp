@@ -54,10 +54,14 @@ void Algo::replaceList (int newBlockLength, int factor)
     blockList.reset();
     designChanges.clear();
     designChanges.shrink_to_fit();
+    fadingVisits.clear();
+    fadingVisits.shrink_to_fit();
+    numFadingVisits = 0;
     if (newBlockLength > 0)
     {
         blockList = std::make_unique<BlockList> (newBlockLength, factor);
         designChanges.resize ((size_t) newBlockLength + 1); // one per snapshot node at most
+        fadingVisits.resize ((size_t) newBlockLength + 1);
     }
     numDesignChanges = 0;
     resetCycle();
@@ -595,12 +599,26 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
             runReverseProgram (x, hi + 1, stretchTop, addRinging);
         stretchTop = -1;
 
-        applyReverseSettings (snaps, designs);
+        takeReverseSettings (snaps);
         lastVisitKept = false;
-        reverseSteady = stretchesEnabled;
+        bool steady = true;
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            reverseSteady = reverseSteady && ! (reverseTakesPart[b] && reversePath[b].isFading());
+            steady = steady && ! (reverseTakesPart[b] && reversePath[b].isFading());
 
+        // Nodes whose bands crossfade gather into a run that goes through the chain band by
+        // band once it ends: the bands without crossfades in the wavefront.
+        if (! steady && stretchesEnabled && numFadingVisits < (int) fadingVisits.size())
+        {
+            fadingVisits[(size_t) numFadingVisits++] = { snaps, designs, hi, lo };
+            reverseSteady = false;
+            return;
+        }
+        if (numFadingVisits > 0)
+            runFadingNodes (x, addRinging);
+
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            loadReverseBand (b, snaps[b], designs + 5 * b);
+        reverseSteady = steady && stretchesEnabled;
         if (reverseSteady)
         {
             buildReverseProgram();
@@ -624,6 +642,8 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
     if (! (slotUniform[(size_t) slot] && reverseSteady))
         for (; p >= 0; --p)
             visit (list.snapshots (slot, p), list.design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+    if (numFadingVisits > 0)
+        runFadingNodes (x, addRinging);
     if (stretchTop >= 0)
         runReverseProgram (x, 0, stretchTop, addRinging);
 }
@@ -671,46 +691,49 @@ void Algo::settleReverseDesigns (const StageProgram::CoefficientChange* changes,
     }
 }
 
-void Algo::applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept
+void Algo::takeReverseSettings (const BandSnapshot* snaps) noexcept
 {
-    const auto& list = *blockList;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& s = snaps[b];
         reverseFlags[b] = s.flags;
         reversePath[b] = pathOf (s);
-        const bool linP = s.linP();
-        const auto linPFade = s.fade[Snap::fadeLinP];
-        reverseTakesPart[b] = linP || linPFade > 0;
-        if (! reverseTakesPart[b])
-            continue;
-
-        // The walk meets a coefficient crossfade at its last sample first: the filters with
-        // the new design carry on as the previous ones, the current ones restart with the old.
-        const auto* saved = list.findSavedDesign ((int) b, s.saved);
-        if (linPFade == 0 && s.fade[Snap::fadeCoef] == 1 && saved != nullptr)
-        {
-            previousReverseA[b] = reverseA[b];
-            previousReverseB[b] = reverseB[b];
-            for (auto* f : { &reverseA[b], &reverseB[b] })
-            {
-                f->setNumSections (saved->count);
-                f->reset();
-            }
-        }
-
-        if (saved != nullptr)
-        {
-            reverseA[b].loadResizing (saved->coefficients, saved->count);
-            reverseB[b].loadResizing (saved->coefficients, saved->count);
-        }
-        else if (s.designCount != 0)
-        {
-            reverseA[b].loadResizing (designs + 5 * b, s.designCount);
-            reverseB[b].loadResizing (designs + 5 * b, s.designCount);
-        }
-        reverseWeights[b].updateReverse (reversePath[b], s.routing(), linP, fadeLength);
+        reverseTakesPart[b] = s.linP() || s.fade[Snap::fadeLinP] > 0;
     }
+}
+
+void Algo::loadReverseBand (size_t b, const BandSnapshot& s, const double* design) noexcept
+{
+    const bool linP = s.linP();
+    const auto linPFade = s.fade[Snap::fadeLinP];
+    if (! linP && linPFade == 0)
+        return; // out of the reversed chain
+
+    // The walk meets a coefficient crossfade at its last sample first: the filters with the
+    // new design carry on as the previous ones, the current ones restart with the old.
+    const auto* saved = blockList->findSavedDesign ((int) b, s.saved);
+    if (linPFade == 0 && s.fade[Snap::fadeCoef] == 1 && saved != nullptr)
+    {
+        previousReverseA[b] = reverseA[b];
+        previousReverseB[b] = reverseB[b];
+        for (auto* f : { &reverseA[b], &reverseB[b] })
+        {
+            f->setNumSections (saved->count);
+            f->reset();
+        }
+    }
+
+    if (saved != nullptr)
+    {
+        reverseA[b].loadResizing (saved->coefficients, saved->count);
+        reverseB[b].loadResizing (saved->coefficients, saved->count);
+    }
+    else if (s.designCount != 0)
+    {
+        reverseA[b].loadResizing (design, s.designCount);
+        reverseB[b].loadResizing (design, s.designCount);
+    }
+    reverseWeights[b].updateReverse (pathOf (s), s.routing(), linP, fadeLength);
 }
 
 void Algo::buildReverseProgram() noexcept
@@ -737,30 +760,96 @@ void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) 
     numDesignChanges = 0;
     settleReverseDesigns (designChanges.data(), numChanges);
 
-    // The block's input goes into its nodes (zero but where a node carries an input sample),
-    // and the program runs backward through them in place; the ringing starts from silence.
-    if (addRinging && program.isEmpty())
-    {
-        dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
-        return;
-    }
-    if (! addRinging)
-    {
-        const int factor = blockList->getFactor();
-        const int shift = factorShift (factor);
-        if (factor == 1)
-        {
-            dsp::copyPairs (&blockList->input (fillSlot, lo).a, hi - lo + 1, &x[lo].a);
-        }
-        else
-        {
-            dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
-            for (int q = ((lo + factor - 1) >> shift) << shift; q <= hi; q += factor)
-                x[q] = blockList->input (fillSlot, q >> shift);
-        }
-    }
+    // The block's input goes into its nodes and the program runs backward through them in
+    // place; the ringing starts from silence.
+    if (! addRinging || program.isEmpty())
+        fillReverseNodes (x, lo, hi, addRinging);
     program.run (x + hi, hi - lo + 1, designChanges.data(), numChanges, hi,
                  addRinging ? StageProgram::Flow::ringing : StageProgram::Flow::backward);
+}
+
+void Algo::fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept
+{
+    // Zero, but where a node carries an input sample of the block.
+    const int factor = blockList->getFactor();
+    const int shift = factorShift (factor);
+    if (factor == 1 && ! silence)
+    {
+        dsp::copyPairs (&blockList->input (fillSlot, lo).a, hi - lo + 1, &x[lo].a);
+        return;
+    }
+    dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
+    if (! silence)
+        for (int q = ((lo + factor - 1) >> shift) << shift; q <= hi; q += factor)
+            x[q] = blockList->input (fillSlot, q >> shift);
+}
+
+void Algo::runFadingNodes (StereoSample* x, bool addRinging) noexcept
+{
+    const auto* visits = fadingVisits.data();
+    const int numVisits = std::exchange (numFadingVisits, 0);
+    const int top = visits[0].hi, bottom = visits[numVisits - 1].lo;
+    fillReverseNodes (x, bottom, top, addRinging);
+
+    // A band keeps the wavefront if it takes part throughout without fading, changing its
+    // paths or loading anything; a band that never takes part is left alone.
+    std::array<bool, numBands> steady {}, absent {};
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& first = visits[0].snaps[b];
+        bool same = true, out = true;
+        for (int v = 0; v < numVisits; ++v)
+        {
+            const auto& s = visits[v].snaps[b];
+            const bool takesPart = s.linP() || s.fade[Snap::fadeLinP] > 0;
+            out = out && ! takesPart;
+            same = same && takesPart && ! s.anyFade() && s.saved == 0 && s.designCount == 0 && s.flags == first.flags;
+        }
+        steady[b] = same;
+        absent[b] = out;
+    }
+
+    std::array<size_t, numBands> segment {};
+    size_t segmentSize = 0;
+    auto runSegment = [&]
+    {
+        if (segmentSize > 0 && reverseFiltering)
+        {
+            program.clear();
+            for (size_t m = 0; m < segmentSize; ++m)
+                program.addBand ((int) segment[m], pathOf (visits[0].snaps[segment[m]]), reverseA[segment[m]], reverseB[segment[m]]);
+            program.run (x + top, top - bottom + 1, nullptr, 0, 0, StageProgram::Flow::backward);
+        }
+        segmentSize = 0;
+    };
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (absent[b])
+            continue;
+        if (steady[b])
+        {
+            segment[segmentSize++] = b;
+            continue;
+        }
+        runSegment();
+
+        // The band on its own: at each node with settings what they load, then the nodes
+        // down to the next such node.
+        for (int v = 0; v < numVisits; ++v)
+        {
+            const auto& visit = visits[v];
+            const auto& s = visit.snaps[b];
+            loadReverseBand (b, s, visit.designs + 5 * b);
+            if (! reverseFiltering || ! (s.linP() || s.fade[Snap::fadeLinP] > 0))
+                continue;
+            const BandPath bandPath = pathOf (s);
+            for (int q = visit.hi; q >= visit.lo; --q)
+                runBandReverse (x[q].a, x[q].b, bandPath, reverseWeights[b],
+                                { reverseA[b], reverseB[b], previousReverseA[b], previousReverseB[b] });
+        }
+    }
+    runSegment();
 }
 
 void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept
