@@ -441,8 +441,13 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
                     }
                     else
                     {
-                        deferForwardDesign (b, o, list.design (outputSlot, p, (int) b), keepDesign);
-                        changed |= 1u << b;
+                        // A design that the filters hold already (the list's first and last
+                        // samples carry one every cycle) changes nothing.
+                        const double* design = list.design (outputSlot, p, (int) b);
+                        const bool held = pendingForwardDesign[b] == nullptr && forwardA[b].holds (design, o.designCount)
+                                          && forwardB[b].holds (design, o.designCount);
+                        deferForwardDesign (b, o, held ? nullptr : design, keepDesign);
+                        changed |= held ? 0u : 1u << b;
                     }
                 }
                 if (! quiet)
