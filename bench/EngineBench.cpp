@@ -221,11 +221,37 @@ __attribute__ ((noinline)) void runPairedBlock (FloorRig& rig)
 }
 
 //==============================================================================
-/** The plug-in with the seven bands set through its parameters. */
-class EngineRig
+/** A processor with the seven bands set through its parameters, fed the same noise in every
+    block. The derived rigs say how a parameter is set and who processes the block. */
+class BandRig
 {
 public:
-    EngineRig (int upsamplingCode, bool ramping, int mode = 5, bool linearPhase = false) : ramp (ramping)
+    virtual ~BandRig() = default;
+
+    /** New smoother targets for every band: alternating between two settings every block
+        keeps all of them ramping (a ramp lasts 20 ms, longer than a block). */
+    void nextTargets()
+    {
+        if (! ramp)
+            return;
+        flip = ! flip;
+        setTargets (flip);
+        targetsSet();
+    }
+
+    void process()
+    {
+        const auto& in = noise();
+        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
+        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
+        processor().processBlock (buffer, midi);
+    }
+
+protected:
+    explicit BandRig (bool ramping) : ramp (ramping) {}
+
+    /** Sets the mode, the upsampling and the seven bands, and prepares the processor. */
+    void setUp (int upsamplingCode, int mode, bool linearPhase)
     {
         setPlain (entryProcessingMode, (float) mode);
         setPlain (entryUpsampling, (float) upsamplingCode);
@@ -239,39 +265,16 @@ public:
             setPlain (bandEntry (kindLinearPhase, b), linearPhase ? 1.0f : 0.0f);
         }
         setTargets (false);
-        plugin.setRateAndBufferSizeDetails (hostRate, blockSize);
-        plugin.prepareToPlay (hostRate, blockSize);
-        drainQueue();
+        targetsSet();
+        processor().setRateAndBufferSizeDetails (hostRate, blockSize);
+        processor().prepareToPlay (hostRate, blockSize);
     }
 
-    /** New smoother targets for every band: alternating between two settings every block
-        keeps all of them ramping (a ramp lasts 20 ms, longer than a block). */
-    void nextTargets()
-    {
-        if (! ramp)
-            return;
-        flip = ! flip;
-        setTargets (flip);
-        drainQueue();
-    }
-
-    Algo& engine() { return *plugin.engine; }
-
-    void process()
-    {
-        const auto& in = noise();
-        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
-        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
-        plugin.processBlock (buffer, midi);
-    }
+    virtual juce::AudioProcessor& processor() = 0;
+    virtual void setPlain (int entry, float plain) = 0;
+    virtual void targetsSet() {}
 
 private:
-    void setPlain (int entry, float plain)
-    {
-        auto* p = plugin.parameterTable[(size_t) entry];
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
     void setTargets (bool alternate)
     {
         for (int b = 0; b < numBands; ++b)
@@ -283,15 +286,34 @@ private:
         }
     }
 
-    void drainQueue()
-    {
-        plugin.parameterQueue.drain ([] (int, float) {});
-    }
-
-    JucePlugin plugin;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     bool ramp = false, flip = false;
+};
+
+/** The plug-in's processor linked into this program. */
+class EngineRig : public BandRig
+{
+public:
+    EngineRig (int upsamplingCode, bool ramping, int mode = 5, bool linearPhase = false) : BandRig (ramping)
+    {
+        setUp (upsamplingCode, mode, linearPhase);
+    }
+
+    Algo& engine() { return *plugin.engine; }
+
+private:
+    juce::AudioProcessor& processor() override { return plugin; }
+
+    void setPlain (int entry, float plain) override
+    {
+        auto* p = plugin.parameterTable[(size_t) entry];
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    void targetsSet() override { plugin.parameterQueue.drain ([] (int, float) {}); }
+
+    JucePlugin plugin;
 };
 
 __attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
@@ -299,13 +321,12 @@ __attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
     rig.process();
 }
 
-//==============================================================================
-/** The built bundle loaded through JUCE's VST3 hosting, with the same seven bands: the
-    plug-in as a host runs it, parameter changes arriving through the VST3 process call. */
-class HostedRig
+/** The built bundle loaded through JUCE's VST3 hosting: the plug-in as a host runs it, the
+    parameter changes arriving through the VST3 process call. */
+class HostedRig : public BandRig
 {
 public:
-    HostedRig (int upsamplingCode, bool ramping, int mode, bool linearPhase) : ramp (ramping)
+    HostedRig (int upsamplingCode, bool ramping, int mode, bool linearPhase) : BandRig (ramping)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
@@ -319,20 +340,7 @@ public:
             std::exit (1);
         }
 
-        setPlain (entryProcessingMode, (float) mode);
-        setPlain (entryUpsampling, (float) upsamplingCode);
-        setPlain (entryVolGain, 0.0f);
-        for (int b = 0; b < numBands; ++b)
-        {
-            const auto& s = bandSettings[(size_t) b];
-            setPlain (bandEntry (kindType, b), (float) s.type);
-            setPlain (bandEntry (kindSlope, b), (float) s.slope);
-            setPlain (bandEntry (kindRouting, b), 1.0f);
-            setPlain (bandEntry (kindLinearPhase, b), linearPhase ? 1.0f : 0.0f);
-        }
-        setTargets (false);
-        instance->setRateAndBufferSizeDetails (hostRate, blockSize);
-        instance->prepareToPlay (hostRate, blockSize);
+        setUp (upsamplingCode, mode, linearPhase);
         // The set-up parameters reach the plug-in with the first process calls; its rebuild
         // runs on the message thread.
         for (int i = 0; i < 4; ++i)
@@ -342,47 +350,19 @@ public:
         }
     }
 
-    void nextTargets()
-    {
-        if (! ramp)
-            return;
-        flip = ! flip;
-        setTargets (flip);
-    }
-
     int latency() const { return instance->getLatencySamples(); }
 
-    void process()
-    {
-        const auto& in = noise();
-        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
-        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
-        instance->processBlock (buffer, midi);
-    }
-
 private:
-    void setPlain (int entry, float plain)
+    juce::AudioProcessor& processor() override { return *instance; }
+
+    void setPlain (int entry, float plain) override
     {
         auto* p = reference.parameterTable[(size_t) entry];
         instance->getParameters()[p->getParameterIndex()]->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
-    void setTargets (bool alternate)
-    {
-        for (int b = 0; b < numBands; ++b)
-        {
-            const auto& s = bandSettings[(size_t) b];
-            setPlain (bandEntry (kindGain, b), (float) (s.gainDb + (alternate ? 2.0 : 0.0)));
-            setPlain (bandEntry (kindFrequency, b), (float) (s.frequencyHz * (alternate ? 0.8 : 1.0)));
-            setPlain (bandEntry (kindBandwidth, b), (float) (s.bandwidthOctaves + (alternate ? 0.3 : 0.0)));
-        }
-    }
-
     JucePlugin reference; // the parameter table's host indices and value mappings
     std::unique_ptr<juce::AudioPluginInstance> instance;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-    bool ramp = false, flip = false;
 };
 
 __attribute__ ((noinline)) void runHostedBlock (HostedRig& rig)

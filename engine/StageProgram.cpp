@@ -33,8 +33,7 @@ struct GroupChanges
     int designOffset[maxSlots] {};
     unsigned char* slots = nullptr;   // per step of the block: bit k for stage k
     const double** designs = nullptr; // per step of the block and stage: the design it takes
-    int blockStart = 0;
-    int firstChange = 0; // the first change with steps at or after blockStart
+    int firstChange = 0;              // the first change with steps in or after the block
 
     int indexOf (int change) const noexcept { return origin - list[change].sample; }
 
@@ -54,7 +53,6 @@ struct GroupChanges
             offsets[k] = designOffset[k];
         }
 
-        blockStart = t0;
         const unsigned long long none = 0;
         for (int s = 0; s < blockSteps; s += (int) sizeof none)
             std::memcpy (slotsOut + s, &none, sizeof none);
@@ -237,11 +235,10 @@ struct Wavefront
         std::memcpy (&target, &p, sizeof p);
     }
 
-    /** One step with all stages of the group: in[0] holds the new pair in its lowest lanes. */
+    /** One step with all stages of the group: in[0] holds the new pair where entry takes it. */
     template <bool Checked>
     __attribute__ ((always_inline)) void compute (V (&in)[NV], int n, int t, V (&carry)[NV]) noexcept
     {
-
         entry (in[0], in[0], carry[0]);
         for (int v = 1; v < NV; ++v)
             shiftIn (in[v], carry[v - 1], carry[v]);
