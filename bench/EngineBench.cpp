@@ -55,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace tessaline;
@@ -418,6 +419,19 @@ void engineBenchmark (benchmark::State& state)
     reportAudioRate (state);
 }
 
+/** The worst and the median of some callbacks' times (sorted here), in milliseconds and as
+    fractions of a callback's real-time budget (512 / 48000 s). */
+void reportWorstAndMedian (benchmark::State& state, std::vector<double>& seconds, const std::string& prefix)
+{
+    std::sort (seconds.begin(), seconds.end());
+    const double budget = blockSize / hostRate;
+    const double worst = seconds.back(), median = seconds[seconds.size() / 2];
+    state.counters[prefix + "worst_ms"] = worst * 1000.0;
+    state.counters[prefix + "median_ms"] = median * 1000.0;
+    state.counters["worst_budget"] = worst / budget;
+    state.counters["median_budget"] = median / budget;
+}
+
 /** Callback by callback over whole cycles of the list, past the mute and the warm-up. */
 void callbackBenchmark (benchmark::State& state)
 {
@@ -440,16 +454,10 @@ void callbackBenchmark (benchmark::State& state)
         seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
 
-    std::sort (seconds.begin(), seconds.end());
+    reportWorstAndMedian (state, seconds, "");
     if (std::getenv ("TESSALINE_BENCH_TOP") != nullptr)
         for (size_t i = seconds.size() - std::min<size_t> (8, seconds.size()); i < seconds.size(); ++i)
             std::fprintf (stderr, "%.3f ms\n", seconds[i] * 1000.0);
-    const double budget = blockSize / hostRate;
-    const double worst = seconds.back(), median = seconds[seconds.size() / 2];
-    state.counters["worst_ms"] = worst * 1000.0;
-    state.counters["median_ms"] = median * 1000.0;
-    state.counters["worst_budget"] = worst / budget;
-    state.counters["median_budget"] = median / budget;
     state.counters["list_MB"] = (double) rig.engine().getListMemoryBytes() / (1024.0 * 1024.0);
 
     // The callbacks that end a cycle are the longest, one per cycle: the median of those is
@@ -563,13 +571,7 @@ void cycleEndBenchmark (benchmark::State& state)
         }
     }
 
-    std::sort (cycleEnds.begin(), cycleEnds.end());
-    const double budget = blockSize / hostRate;
-    const double worst = cycleEnds.back(), median = cycleEnds[cycleEnds.size() / 2];
-    state.counters["cycle_end_worst_ms"] = worst * 1000.0;
-    state.counters["cycle_end_median_ms"] = median * 1000.0;
-    state.counters["worst_budget"] = worst / budget;
-    state.counters["median_budget"] = median / budget;
+    reportWorstAndMedian (state, cycleEnds, "cycle_end_");
 }
 
 /** The wavefront alone: the seven bands' stages over 4096 pairs, with vectors of a given
