@@ -178,18 +178,18 @@ private:
     void runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept;
     void keepTailSnapshots (const BlockState& block) noexcept;
     void reversePass (bool bypassedCall) noexcept;
-    void reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept;
+    void reverseWalk (int slot, StereoSample* x, bool ringing) noexcept;
     enum class ReverseChange { none, designs, settings };
     ReverseChange reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept;
     void settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept;
     void takeReverseSettings (const BandSnapshot* snaps) noexcept;
     void loadReverseBand (size_t band, const BandSnapshot& s, const double* design) noexcept;
     void fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept;
-    void runFadingNodes (StereoSample* x, bool addRinging) noexcept;
+    void runFadingNodes (StereoSample* x, bool ringing) noexcept;
     void buildReverseProgram() noexcept;
-    void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
-    void runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
-    StereoSample reverseSource (int node, bool addRinging) noexcept;
+    void runReverseProgram (StereoSample* x, int lo, int hi, bool ringing) noexcept;
+    void runReverseNodes (StereoSample* x, int lo, int hi, bool ringing) noexcept;
+    StereoSample reverseSource (int node, bool ringing) noexcept;
 
     JucePlugin& owner;
 

@@ -547,8 +547,9 @@ void Algo::reversePass (bool bypassedCall) noexcept
     reverseWeights.fill (BandWeights());
     reverseFiltering = ! bypassedCall;
 
-    // The buffer played in the cycle just ended takes this block's reversed output; the other
-    // one, holding the block before, takes this block's ringing and is played next.
+    // The buffer played in the cycle just ended takes this block's reversed output, and the
+    // ringing buffer what this block leaves over the block before; the next cycle plays the
+    // other buffer, which holds the block before, plus that ringing.
     reverseWalk (fillSlot, list.output (readyBuffer), false);
     reverseWalk (previousSlot, list.ringing(), true);
     readyBuffer = 1 - readyBuffer;
@@ -562,7 +563,7 @@ void Algo::reversePass (bool bypassedCall) noexcept
     startFillingSlot();
 }
 
-void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
+void Algo::reverseWalk (int slot, StereoSample* x, bool ringing) noexcept
 {
     auto& list = *blockList;
     const int factor = list.getFactor(), length = list.getBlockLength();
@@ -601,7 +602,7 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         }
 
         if (stretchTop >= 0)
-            runReverseProgram (x, hi + 1, stretchTop, addRinging);
+            runReverseProgram (x, hi + 1, stretchTop, ringing);
         stretchTop = -1;
 
         takeReverseSettings (snaps);
@@ -619,7 +620,7 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
             return;
         }
         if (numFadingVisits > 0)
-            runFadingNodes (x, addRinging);
+            runFadingNodes (x, ringing);
 
         for (size_t b = 0; b < (size_t) numBands; ++b)
             loadReverseBand (b, snaps[b], designs + 5 * b);
@@ -631,7 +632,7 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         }
         else
         {
-            runReverseNodes (x, lo, hi, addRinging);
+            runReverseNodes (x, lo, hi, ringing);
         }
     };
 
@@ -648,9 +649,9 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         for (; p >= 0; --p)
             visit (list.snapshots (slot, p), list.design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
     if (numFadingVisits > 0)
-        runFadingNodes (x, addRinging);
+        runFadingNodes (x, ringing);
     if (stretchTop >= 0)
-        runReverseProgram (x, 0, stretchTop, addRinging);
+        runReverseProgram (x, 0, stretchTop, ringing);
 }
 
 Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept
@@ -751,15 +752,15 @@ void Algo::buildReverseProgram() noexcept
             program.addBand ((int) b, reversePath[b], reverseA[b], reverseB[b]);
 }
 
-StereoSample Algo::reverseSource (int node, bool addRinging) noexcept
+StereoSample Algo::reverseSource (int node, bool ringing) noexcept
 {
     const int factor = blockList->getFactor();
-    if (addRinging || (node & (factor - 1)) != 0)
+    if (ringing || (node & (factor - 1)) != 0)
         return {};
     return blockList->input (fillSlot, node >> factorShift (factor));
 }
 
-void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept
+void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool ringing) noexcept
 {
     const int numChanges = numDesignChanges;
     numDesignChanges = 0;
@@ -767,10 +768,10 @@ void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) 
 
     // The block's input goes into its nodes and the program runs backward through them in
     // place; the ringing starts from silence.
-    if (! addRinging || program.isEmpty())
-        fillReverseNodes (x, lo, hi, addRinging);
+    if (! ringing || program.isEmpty())
+        fillReverseNodes (x, lo, hi, ringing);
     program.run (x + hi, hi - lo + 1, designChanges.data(), numChanges, hi,
-                 addRinging ? StageProgram::Flow::ringing : StageProgram::Flow::backward);
+                 ringing ? StageProgram::Flow::ringing : StageProgram::Flow::backward);
 }
 
 void Algo::fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept
@@ -789,12 +790,12 @@ void Algo::fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noex
             x[q] = blockList->input (fillSlot, q >> shift);
 }
 
-void Algo::runFadingNodes (StereoSample* x, bool addRinging) noexcept
+void Algo::runFadingNodes (StereoSample* x, bool ringing) noexcept
 {
     const auto* visits = fadingVisits.data();
     const int numVisits = std::exchange (numFadingVisits, 0);
     const int top = visits[0].hi, bottom = visits[numVisits - 1].lo;
-    fillReverseNodes (x, bottom, top, addRinging);
+    fillReverseNodes (x, bottom, top, ringing);
 
     // A band keeps the wavefront if it takes part throughout without fading, changing its
     // paths or loading anything; a band that never takes part is left alone.
@@ -857,11 +858,11 @@ void Algo::runFadingNodes (StereoSample* x, bool addRinging) noexcept
     runSegment();
 }
 
-void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept
+void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool ringing) noexcept
 {
     for (int q = hi; q >= lo; --q)
     {
-        auto s = reverseSource (q, addRinging);
+        auto s = reverseSource (q, ringing);
         if (reverseFiltering)
             for (size_t b = 0; b < (size_t) numBands; ++b)
                 if (reverseTakesPart[b])
