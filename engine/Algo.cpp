@@ -770,7 +770,7 @@ void Algo::outputChunk (const BlockState& block, int count, Sample* left, Sample
 {
     // Without a smoothed output gain, a mute or a bypass crossfade, every sample goes through
     // the same matrix and gain.
-    const bool plain = ! outputGainSmoother.isSmoothing() && muteCountdown == 0 && bypassFade == 0
+    const bool plain = stretchesEnabled && ! outputGainSmoother.isSmoothing() && muteCountdown == 0 && bypassFade == 0
                        && block.bypassOn == lastBypass && ! block.bypassOn && ! block.bypassedCall
                        && (block.monitor == 0 || block.monitor == 1);
     if (plain)
