@@ -10,6 +10,16 @@
 //   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
 //                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
 //                         steady state (ramp 0) or with all seven bands ramping (ramp 1).
+//   Path/<path>/<width>   the four paths of the instruction counts (0 Minimum Phase without
+//                         upsampling, 1 Minimum Phase at 8x, 2 "Linear Phase Low" without
+//                         upsampling, 3 "Linear Phase Best" at 8x; the linear-phase ones with
+//                         all seven bands linear phase) with the engine's vectors forced to 2,
+//                         4 or 8 doubles (SSE2, AVX2, AVX-512), in steady state over whole cycles.
+//   CycleEnd/<ramp>/<width>  "Linear Phase Best" at 8x: the worst and the median of the ten
+//                         callbacks that end a cycle in ten cycles, steady (ramp 0) or with all
+//                         seven bands moving (ramp 1).
+//   Wavefront/<width>/<every>  the wavefront of the seven bands alone over 4096 pairs, with new
+//                         designs for every band every <every> pairs (0 none).
 //   Callbacks/<mode>/<code>  every processing mode (0 Best, 1 Good, 2 Medium, 3 Low,
 //                         5 Minimum Phase) with all seven bands linear phase, timed callback
 //                         by callback over whole cycles of the block list: worst_ms and
@@ -20,15 +30,21 @@
 //                         ramping (x8 only). With TESSALINE_BENCH_TOP set, the eight longest
 //                         callbacks of each case go to stderr.
 //
-// "--profile <floor|engine> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
+// The vector width can be forced only for the engine linked into this program; the bundle that
+// "host" loads runs the widest its processor has (AVX2 under valgrind, which lacks AVX-512).
+//
+// "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
-// --toggle-collect on runFloorBlock or runEngineBlock: instructions per host sample are the
-// collected instructions divided by blocks x 512. With a linear-phase mode it also prints the
-// times of the callbacks that end a cycle.
+// --toggle-collect on runFloorBlock, runEngineBlock or runHostedBlock (the built bundle through
+// JUCE's VST3 hosting, past its mute and warm-up): instructions per host sample are the
+// collected instructions divided by blocks x 512 (bench/callgrind.sh). With a linear-phase mode
+// "engine" also prints the times of the callbacks that end a cycle.
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/VectorWidth.h"
 #include "engine/BandDesign.h"
 #include "engine/Decimator.h"
+#include "engine/StageProgram.h"
 #include "processor/JucePlugin.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace tessaline;
@@ -205,11 +222,37 @@ __attribute__ ((noinline)) void runPairedBlock (FloorRig& rig)
 }
 
 //==============================================================================
-/** The plug-in with the seven bands set through its parameters. */
-class EngineRig
+/** A processor with the seven bands set through its parameters, fed the same noise in every
+    block. The derived rigs say how a parameter is set and who processes the block. */
+class BandRig
 {
 public:
-    EngineRig (int upsamplingCode, bool ramping, int mode = 5, bool linearPhase = false) : ramp (ramping)
+    virtual ~BandRig() = default;
+
+    /** New smoother targets for every band: alternating between two settings every block
+        keeps all of them ramping (a ramp lasts 20 ms, longer than a block). */
+    void nextTargets()
+    {
+        if (! ramp)
+            return;
+        flip = ! flip;
+        setTargets (flip);
+        targetsSet();
+    }
+
+    void process()
+    {
+        const auto& in = noise();
+        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
+        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
+        processor().processBlock (buffer, midi);
+    }
+
+protected:
+    explicit BandRig (bool ramping) : ramp (ramping) {}
+
+    /** Sets the mode, the upsampling and the seven bands, and prepares the processor. */
+    void setUp (int upsamplingCode, int mode, bool linearPhase)
     {
         setPlain (entryProcessingMode, (float) mode);
         setPlain (entryUpsampling, (float) upsamplingCode);
@@ -223,39 +266,16 @@ public:
             setPlain (bandEntry (kindLinearPhase, b), linearPhase ? 1.0f : 0.0f);
         }
         setTargets (false);
-        plugin.setRateAndBufferSizeDetails (hostRate, blockSize);
-        plugin.prepareToPlay (hostRate, blockSize);
-        drainQueue();
+        targetsSet();
+        processor().setRateAndBufferSizeDetails (hostRate, blockSize);
+        processor().prepareToPlay (hostRate, blockSize);
     }
 
-    /** New smoother targets for every band: alternating between two settings every block
-        keeps all of them ramping (a ramp lasts 20 ms, longer than a block). */
-    void nextTargets()
-    {
-        if (! ramp)
-            return;
-        flip = ! flip;
-        setTargets (flip);
-        drainQueue();
-    }
-
-    Algo& engine() { return *plugin.engine; }
-
-    void process()
-    {
-        const auto& in = noise();
-        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
-        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
-        plugin.processBlock (buffer, midi);
-    }
+    virtual juce::AudioProcessor& processor() = 0;
+    virtual void setPlain (int entry, float plain) = 0;
+    virtual void targetsSet() {}
 
 private:
-    void setPlain (int entry, float plain)
-    {
-        auto* p = plugin.parameterTable[(size_t) entry];
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
     void setTargets (bool alternate)
     {
         for (int b = 0; b < numBands; ++b)
@@ -267,18 +287,86 @@ private:
         }
     }
 
-    void drainQueue()
-    {
-        plugin.parameterQueue.drain ([] (int, float) {});
-    }
-
-    JucePlugin plugin;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     bool ramp = false, flip = false;
 };
 
+/** The plug-in's processor linked into this program. */
+class EngineRig : public BandRig
+{
+public:
+    EngineRig (int upsamplingCode, bool ramping, int mode = 5, bool linearPhase = false) : BandRig (ramping)
+    {
+        setUp (upsamplingCode, mode, linearPhase);
+    }
+
+    Algo& engine() { return *plugin.engine; }
+
+private:
+    juce::AudioProcessor& processor() override { return plugin; }
+
+    void setPlain (int entry, float plain) override
+    {
+        auto* p = plugin.parameterTable[(size_t) entry];
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    void targetsSet() override { plugin.parameterQueue.drain ([] (int, float) {}); }
+
+    JucePlugin plugin;
+};
+
 __attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
+{
+    rig.process();
+}
+
+/** The built bundle loaded through JUCE's VST3 hosting: the plug-in as a host runs it, the
+    parameter changes arriving through the VST3 process call. */
+class HostedRig : public BandRig
+{
+public:
+    HostedRig (int upsamplingCode, bool ramping, int mode, bool linearPhase) : BandRig (ramping)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, juce::File (TESSALINE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName());
+        juce::String error;
+        if (! found.isEmpty())
+            instance = format.createInstanceFromDescription (*found[0], hostRate, blockSize, error);
+        if (instance == nullptr)
+        {
+            std::fprintf (stderr, "could not load the bundle: %s\n", error.toRawUTF8());
+            std::exit (1);
+        }
+
+        setUp (upsamplingCode, mode, linearPhase);
+        // The set-up parameters reach the plug-in with the first process calls; its rebuild
+        // runs on the message thread.
+        for (int i = 0; i < 4; ++i)
+        {
+            process();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+    }
+
+    int latency() const { return instance->getLatencySamples(); }
+
+private:
+    juce::AudioProcessor& processor() override { return *instance; }
+
+    void setPlain (int entry, float plain) override
+    {
+        auto* p = reference.parameterTable[(size_t) entry];
+        instance->getParameters()[p->getParameterIndex()]->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    JucePlugin reference; // the parameter table's host indices and value mappings
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+__attribute__ ((noinline)) void runHostedBlock (HostedRig& rig)
 {
     rig.process();
 }
@@ -331,6 +419,19 @@ void engineBenchmark (benchmark::State& state)
     reportAudioRate (state);
 }
 
+/** The worst and the median of some callbacks' times (sorted here), in milliseconds and as
+    fractions of a callback's real-time budget (512 / 48000 s). */
+void reportWorstAndMedian (benchmark::State& state, std::vector<double>& seconds, const std::string& prefix)
+{
+    std::sort (seconds.begin(), seconds.end());
+    const double budget = blockSize / hostRate;
+    const double worst = seconds.back(), median = seconds[seconds.size() / 2];
+    state.counters[prefix + "worst_ms"] = worst * 1000.0;
+    state.counters[prefix + "median_ms"] = median * 1000.0;
+    state.counters["worst_budget"] = worst / budget;
+    state.counters["median_budget"] = median / budget;
+}
+
 /** Callback by callback over whole cycles of the list, past the mute and the warm-up. */
 void callbackBenchmark (benchmark::State& state)
 {
@@ -353,16 +454,10 @@ void callbackBenchmark (benchmark::State& state)
         seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
 
-    std::sort (seconds.begin(), seconds.end());
+    reportWorstAndMedian (state, seconds, "");
     if (std::getenv ("TESSALINE_BENCH_TOP") != nullptr)
         for (size_t i = seconds.size() - std::min<size_t> (8, seconds.size()); i < seconds.size(); ++i)
             std::fprintf (stderr, "%.3f ms\n", seconds[i] * 1000.0);
-    const double budget = blockSize / hostRate;
-    const double worst = seconds.back(), median = seconds[seconds.size() / 2];
-    state.counters["worst_ms"] = worst * 1000.0;
-    state.counters["median_ms"] = median * 1000.0;
-    state.counters["worst_budget"] = worst / budget;
-    state.counters["median_budget"] = median / budget;
     state.counters["list_MB"] = (double) rig.engine().getListMemoryBytes() / (1024.0 * 1024.0);
 
     // The callbacks that end a cycle are the longest, one per cycle: the median of those is
@@ -393,6 +488,148 @@ void registerCallbackBenchmarks()
         add (mode, 3, 1);
 }
 
+//==============================================================================
+/** The four paths that the instruction counts follow: Minimum Phase without upsampling and
+    at 8x, and "Linear Phase Low" without upsampling and "Linear Phase Best" at 8x with all
+    seven bands linear phase. */
+struct PathSetting
+{
+    int mode, upsamplingCode;
+};
+constexpr PathSetting paths[] = { { 5, 0 }, { 5, 3 }, { 3, 0 }, { 0, 3 } };
+
+int blockLengthOfMode (int mode) { return mode == 0 ? 32768 : mode == 3 ? 4096 : 0; }
+
+/** Forces a vector width for the engine in this process, and goes back to the widest. */
+struct Width
+{
+    explicit Width (int w) { dsp::vectorWidth::force (w); }
+    ~Width() { dsp::vectorWidth::force (0); }
+};
+
+/** Seconds of audio per CPU second of one path, with vectors of one width, in steady state
+    over whole cycles of the list. */
+void pathBenchmark (benchmark::State& state)
+{
+    const auto path = paths[state.range (0)];
+    const int width = (int) state.range (1);
+    if (! dsp::vectorWidth::isSupported (width))
+    {
+        state.SkipWithError ("the processor lacks this width");
+        return;
+    }
+    const Width forced (width);
+    EngineRig rig (path.upsamplingCode, false, path.mode, path.mode != 5);
+    for (int i = 0; i < (2 * rig.engine().getCurrentLatency()) / blockSize + 20; ++i)
+        rig.process();
+    for (auto _ : state)
+    {
+        runEngineBlock (rig);
+        benchmark::ClobberMemory();
+    }
+    reportAudioRate (state);
+}
+
+/** "Linear Phase Best" at 8x, seven linear-phase bands, steady (ramp 0) or with all of them
+    moving (ramp 1): every callback of ten cycles of the list timed, and the worst and the
+    median of the ten callbacks that end a cycle, as fractions of the budget too. */
+void cycleEndBenchmark (benchmark::State& state)
+{
+    const bool ramping = state.range (0) != 0;
+    const int width = (int) state.range (1);
+    if (! dsp::vectorWidth::isSupported (width))
+    {
+        state.SkipWithError ("the processor lacks this width");
+        return;
+    }
+    const Width forced (width);
+    constexpr int cycleBlocks = 32768 / blockSize, cycles = 10;
+    EngineRig rig (3, ramping, 0, true);
+
+    // Callbacks since the list started: the list's cycles start at its first sample.
+    int callbacks = 0;
+    for (; callbacks < 3 * cycleBlocks; ++callbacks)
+    {
+        rig.nextTargets();
+        rig.process();
+    }
+
+    std::vector<double> cycleEnds;
+    for (auto _ : state)
+    {
+        cycleEnds.clear();
+        for (int i = 0; i < cycles * cycleBlocks; ++i, ++callbacks)
+        {
+            state.PauseTiming();
+            rig.nextTargets();
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            runEngineBlock (rig);
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            if ((callbacks + 1) % cycleBlocks == 0)
+                cycleEnds.push_back (seconds);
+        }
+    }
+
+    reportWorstAndMedian (state, cycleEnds, "cycle_end_");
+}
+
+/** The wavefront alone: the seven bands' stages over 4096 pairs, with vectors of a given
+    width, and with new designs for every band every `every` pairs (0: none), as the
+    time-reversed pass of "Linear Phase Best" meets them at 8x while all bands ramp. */
+void wavefrontBenchmark (benchmark::State& state)
+{
+    const int width = (int) state.range (0), every = (int) state.range (1);
+    if (! dsp::vectorWidth::isSupported (width))
+    {
+        state.SkipWithError ("the processor lacks this width");
+        return;
+    }
+    dsp::vectorWidth::force (width);
+
+    constexpr int length = 4096;
+    std::array<QuorvelIIRFilter, numBands> a, b;
+    std::vector<double> designs;
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        const auto& s = bandSettings[k];
+        const auto d = designBand (s.gainDb, s.frequencyHz, s.bandwidthOctaves, s.type, s.slope, true, hostRate * 8);
+        a[k].load (d, true);
+        b[k].load (d, true);
+    }
+    std::vector<StageProgram::CoefficientChange> changes;
+    if (every > 0)
+    {
+        for (int c = 0; c < length / every; ++c)
+            for (size_t k = 0; k < numBands; ++k)
+            {
+                const auto& s = bandSettings[k];
+                const auto d = designBand (s.gainDb + 0.001 * c, s.frequencyHz, s.bandwidthOctaves, s.type, s.slope, true, hostRate * 8);
+                designs.insert (designs.end(), d.coefficients, d.coefficients + 5);
+            }
+        for (int c = 0; c < length / every; ++c)
+            changes.push_back ({ -c * every, 0x7f, designs.data() + 35 * c });
+    }
+
+    StageProgram program;
+    BandPath stereo;
+    stereo.updateFlags (routingStereo);
+    for (size_t k = 0; k < numBands; ++k)
+        program.addBand ((int) k, stereo, a[k], b[k]);
+    std::vector<StereoSample> x (length);
+    const auto& in = noise();
+    for (auto _ : state)
+    {
+        for (int n = 0; n < length; ++n)
+            x[(size_t) n] = { in.left[(size_t) n % blockSize], in.right[(size_t) n % blockSize] };
+        program.run (x.data(), length, changes.data(), (int) changes.size(), 0);
+        benchmark::DoNotOptimize (x.data());
+    }
+    dsp::vectorWidth::force (0);
+    state.counters["ns_per_pair"] = benchmark::Counter ((double) state.iterations() * length,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /** One band design per call, with the inputs moving as in a ramp. */
 void designBenchmark (benchmark::State& state)
 {
@@ -410,6 +647,9 @@ void designBenchmark (benchmark::State& state)
 BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (pairedBenchmark)->Name ("PairedCascade")->ArgName ("upsampling")->DenseRange (0, 3);
+BENCHMARK (pathBenchmark)->Name ("Path")->ArgNames ({ "path", "width" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 2, 4, 8 } })->Iterations (10 * 32768 / blockSize);
+BENCHMARK (cycleEndBenchmark)->Name ("CycleEnd")->ArgNames ({ "ramp", "width" })->ArgsProduct ({ { 0, 1 }, { 2, 4, 8 } })->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (wavefrontBenchmark)->Name ("Wavefront")->ArgNames ({ "width", "every" })->ArgsProduct ({ { 2, 4, 8 }, { 0, 8, 1 } });
 BENCHMARK (engineBenchmark)->Name ("Engine")->ArgNames ({ "upsampling", "ramp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
 
 int profile (int argc, char** argv)
@@ -422,7 +662,22 @@ int profile (int argc, char** argv)
     const int blocks = std::atoi (argv[5]);
     const int mode = argc > 6 ? std::atoi (argv[6]) : 5; // a linear-phase mode sets every band linear phase
 
-    if (engine)
+    if (std::strcmp (argv[2], "host") == 0)
+    {
+        HostedRig rig (code, ramping, mode, mode != 5);
+        // Past the mute and the list's two silent cycles.
+        for (int i = 0; i < (2 * rig.latency()) / blockSize + 20; ++i)
+        {
+            rig.nextTargets();
+            rig.process();
+        }
+        for (int i = 0; i < blocks; ++i)
+        {
+            rig.nextTargets();
+            runHostedBlock (rig);
+        }
+    }
+    else if (engine)
     {
         EngineRig rig (code, ramping, mode, mode != 5);
         for (int i = 0; i < 20; ++i)

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Instructions per host sample of the floor and the engine, counted by callgrind
-# (a stable figure on a shared machine). Usage: bench/callgrind.sh [build dir] [blocks]
+# Instructions per stereo host sample, counted by callgrind (a stable figure on a shared
+# machine; valgrind has no AVX-512, so the engine runs its AVX2 path).
+#   bench/callgrind.sh [build dir] [blocks]
+# First the four paths of the plug-in loaded through JUCE's VST3 hosting, inclusive of the
+# plug-in's VST3 process call, in steady state (and with all seven bands ramping); then the
+# engine called directly against its floor, a plain scalar cascade of the same sections.
 set -euo pipefail
 build="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}"
 blocks="${2:-200}"
@@ -8,18 +12,37 @@ bench="$build/bench/EngineBench"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-count() # kind code ramp function
+# Instructions of one function per host sample: kind code ramp blocks mode toggle function
+count()
 {
-    local file="$out/$1.$2.$3"
-    valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="*$4*" \
-        "$bench" --profile "$1" "$2" "$3" "$blocks" >/dev/null 2>&1
+    local file="$out/$1.$2.$3.$5"
+    valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="*$6*" \
+        "$bench" --profile "$1" "$2" "$3" "$4" "$5" >/dev/null 2>&1
     local ir
-    ir=$(callgrind_annotate "$file" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')
-    awk -v ir="$ir" -v n="$((blocks * 512))" 'BEGIN { printf "%.0f", ir / n }'
+    ir=$(callgrind_annotate --inclusive=yes "$file" 2>/dev/null \
+        | awk -v f="$7" 'index($0, f) { gsub(",", "", $1); print $1; exit }')
+    awk -v ir="${ir:-0}" -v n="$(($4 * 512))" 'BEGIN { printf "%.0f", ir / n }'
 }
 
+# Whole cycles of the list: Best's cycle is 64 blocks of 512 at 48 kHz.
+hosted()
+{
+    count host "$1" "$2" "$3" "$4" runHostedBlock "juce::JuceVST3Component::process("
+}
+
+printf "%-44s %8s %8s\n" "through VST3 (instructions per host sample)" steady ramping
+printf "%-44s %8s %8s\n" "Minimum Phase, upsampling Off" "$(hosted 0 0 "$blocks" 5)" "$(hosted 0 1 "$blocks" 5)"
+printf "%-44s %8s %8s\n" "Minimum Phase x8" "$(hosted 3 0 "$blocks" 5)" "$(hosted 3 1 "$blocks" 5)"
+printf "%-44s %8s %8s\n" "Linear Phase Low, Off, 7 linear-phase bands" "$(hosted 0 0 "$blocks" 3)" "$(hosted 0 1 "$blocks" 3)"
+printf "%-44s %8s %8s\n" "Linear Phase Best x8, 7 linear-phase bands" "$(hosted 3 0 128 0)" "$(hosted 3 1 128 0)"
+echo
+
+engine()
+{
+    count "$1" "$2" "$3" "$blocks" 5 "$4" "$5"
+}
 printf "%-10s %8s %14s %14s\n" upsampling floor engine-steady engine-ramping
 for code in 0 1 2 3; do
-    printf "%-10s %8s %14s %14s\n" "$code" "$(count floor "$code" 0 runFloorBlock)" \
-        "$(count engine "$code" 0 runEngineBlock)" "$(count engine "$code" 1 runEngineBlock)"
+    printf "%-10s %8s %14s %14s\n" "$code" "$(engine floor "$code" 0 runFloorBlock "runFloorBlock(")" \
+        "$(engine engine "$code" 0 runEngineBlock "runEngineBlock(")" "$(engine engine "$code" 1 runEngineBlock "runEngineBlock(")"
 done

@@ -27,4 +27,12 @@ inline double dotProduct65 (const double* a, const double* b) noexcept
     return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + a[64] * b[64];
 }
 
+/**
+    dotProduct65 of the taps with 65 interleaved stereo pairs (a0 b0 a1 b1 ...), for both
+    channels at once and for count windows, the k-th starting k * stride pairs after the
+    first: out[2 k] and out[2 k + 1] take channel a's and channel b's sum, bit for bit what
+    dotProduct65 gives on each channel alone. Runs in the widest vectors in use.
+*/
+void stereoDotProducts65 (const double* pairs, int stride, int count, const double* taps, double* out) noexcept;
+
 } // namespace tessaline::dsp

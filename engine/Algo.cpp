@@ -1,6 +1,7 @@
 #include "engine/Algo.h"
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/StereoPairs.h"
 #include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
 #include "settings/GlobalSettings.h"
@@ -505,6 +506,7 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     {
         auto& p = path[b];
         const bool fading = p.isFading();
+        block.fading[b] = fading;
         if (fading)
             block.fadingBands[block.numFading++] = b;
         else
@@ -514,25 +516,19 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
             block.chainBands[block.numChain++] = b;
         anyRamp = anyRamp || isRamping (b);
     }
-    // Without crossfades every band is a fixed filter between redesigns, and running it over
-    // a stretch of samples at a time gives the very same results.
-    const bool steady = block.numFading == 0;
     block.anyRamp = anyRamp;
 
     float peakL = -1.0f, peakR = -1.0f;
     for (int start = 0, count = 0; start < numSamples; start += count)
     {
         // In the linear-phase modes a stretch ends at the end of the list's cycle at the latest.
-        count = std::min (chunkLength, numSamples - start);
+        count = std::min (anyRamp ? rampChunkLength : chunkLength, numSamples - start);
         if (linear)
             count = std::min (count, blockList->getBlockLength() - listPosition);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const bool muted = muteCountdown > i;
-            chunkInA[i] = muted ? 0.0 : (double) left[start + i];
-            chunkInB[i] = muted ? 0.0 : (double) right[start + i];
-        }
+        dsp::interleave (left + start, right + start, count, &chunkIn[0].a);
+        for (int i = 0; i < std::min (count, muteCountdown); ++i)
+            chunkIn[i] = StereoSample();
 
         if (linear)
         {
@@ -540,24 +536,16 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
             if (listPosition == blockList->getBlockLength())
                 reversePass (bypassedCall);
         }
-        else if (steady)
+        else if (stretchesEnabled)
         {
-            runBandsOverChunk (block, count);
+            runMinimumPhaseChunk (block, count);
         }
         else
         {
             runBandsPerSample (block, count);
         }
 
-        for (int i = 0; i < count; ++i)
-        {
-            double l, r;
-            outputStage (block, i, l, r);
-            left[start + i] = (Sample) l;
-            right[start + i] = (Sample) r;
-            peakL = std::max (peakL, absoluteAsFloat (l));
-            peakR = std::max (peakR, absoluteAsFloat (r));
-        }
+        outputChunk (block, count, left + start, right + start, peakL, peakR);
     }
 
     if (numSamples > 0)
@@ -587,18 +575,33 @@ void Algo::redesignRampingBands() noexcept
 
 void Algo::decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept
 {
+    chunkOutput = chunkOut;
+    chunkDryOutput = chunkDry;
     if (block.subsamples > 1)
     {
         decimator.write (a, b, dryA, dryB);
         if (j == 0)
-            decimator.read (block.taps, chunkOutA[i], chunkOutB[i], chunkDryA[i], chunkDryB[i]);
+            decimator.read (block.taps, chunkOut[i].a, chunkOut[i].b, chunkDry[i].a, chunkDry[i].b);
     }
     else
     {
-        chunkOutA[i] = a;
-        chunkOutB[i] = b;
-        chunkDryA[i] = dryA;
-        chunkDryB[i] = dryB;
+        chunkOut[i] = { a, b };
+        chunkDry[i] = { dryA, dryB };
+    }
+}
+
+void Algo::decimateChunk (const BlockState& block, int count, const StereoSample* dryIn) noexcept
+{
+    if (block.subsamples > 1)
+    {
+        decimator.process (subsamples(), dryIn, count, block.subsamples, block.taps, chunkOut, chunkDry);
+        chunkOutput = chunkOut;
+        chunkDryOutput = chunkDry;
+    }
+    else
+    {
+        chunkOutput = subsamples();
+        chunkDryOutput = dryIn;
     }
 }
 
@@ -620,8 +623,8 @@ void Algo::runBandsPerSample (BlockState& block, int count) noexcept
 
         for (int j = 0; j < block.subsamples; ++j)
         {
-            const double subA = j == 0 ? chunkInA[i] : 0.0;
-            const double subB = j == 0 ? chunkInB[i] : 0.0;
+            const double subA = j == 0 ? chunkIn[i].a : 0.0;
+            const double subB = j == 0 ? chunkIn[i].b : 0.0;
             double a = subA, b = subB;
 
             if (! block.bypassedCall)
@@ -638,41 +641,137 @@ void Algo::runBandsPerSample (BlockState& block, int count) noexcept
     }
 }
 
-void Algo::runBandsOverChunk (const BlockState& block, int count) noexcept
+bool Algo::designRampingBands (int count) noexcept
 {
-    const int length = count * block.subsamples;
-    for (int i = 0, n = 0; i < count; ++i)
+    bool any = false;
+    for (int i = 0; i < count; ++i)
     {
-        chunkA[n] = chunkInA[i];
-        chunkB[n++] = chunkInB[i];
-        for (int j = 1; j < block.subsamples; ++j)
+        uint32_t mask = 0;
+        for (size_t b = 0; b < (size_t) numBands; ++b)
         {
-            chunkA[n] = 0.0;
-            chunkB[n++] = 0.0;
+            if (isRamping (b))
+            {
+                designBands ((int) b);
+                std::copy (bandCoef[b].coefficients, bandCoef[b].coefficients + 5, rampDesigns[i][b]);
+                mask |= 1u << b;
+            }
         }
+        rampMask[i] = mask;
+        any = any || mask != 0;
+    }
+    return any;
+}
+
+void Algo::runMinimumPhaseChunk (BlockState& block, int count) noexcept
+{
+    const int factor = block.subsamples;
+    StereoSample* sub = subsamples();
+    dsp::stuff (&chunkIn[0].a, count, factor, &sub[0].a);
+
+    // While smoothers move, every band is redesigned before every input sample, as in the
+    // sample-by-sample chain; the filters take the designs at their samples.
+    const bool ramps = block.anyRamp && designRampingBands (count);
+
+    // The chain in band order: runs of bands without crossfades go through the wavefront
+    // together; a band that crossfades runs on its own, sample by sample.
+    for (size_t n = 0; n < block.numChain;)
+    {
+        const size_t b = block.chainBands[n];
+        if (block.fading[b])
+        {
+            runFadingBand (block, b, count, ramps);
+            ++n;
+            continue;
+        }
+
+        // Segments around a fading band are built afresh.
+        const size_t first = n;
+        while (n < block.numChain && ! block.fading[block.chainBands[n]])
+            ++n;
+        keepForwardProgram (block.chainBands.data() + first, n - first, block.chainPath.data(), first == 0 && n == block.numChain);
+
+        uint32_t bands = 0;
+        for (size_t m = first; m < n; ++m)
+            bands |= 1u << block.chainBands[m];
+        int numChanges = 0;
+        if (ramps)
+            for (int i = 0; i < count; ++i)
+                if (const uint32_t mask = rampMask[i] & bands)
+                    chunkChanges[(size_t) numChanges++] = { -i * factor, mask, &rampDesigns[i][0][0] };
+        if (! block.bypassedCall)
+            forwardProgram.run (sub, count * factor, chunkChanges.data(), numChanges, 0);
+        else if (numChanges > 0)
+            forwardProgramKept = false; // the filters take the designs, the program does not
     }
 
-    // While smoothers move, the bands are redesigned before every input sample and run over
-    // its subsamples; otherwise they run over the whole stretch at once.
-    const int stretch = block.anyRamp ? block.subsamples : length;
-    for (int first = 0; first < length; first += stretch)
+    // The filters keep the last design of the stretch.
+    if (ramps)
     {
-        if (block.anyRamp)
-            redesignRampingBands();
-
-        if (! block.bypassedCall)
+        uint32_t designed = 0;
+        for (int i = 0; i < count; ++i)
+            designed |= rampMask[i];
+        for (size_t b = 0; b < (size_t) numBands; ++b)
         {
-            for (size_t n = 0; n < block.numChain; ++n)
+            if (! block.fading[b] && (designed & (1u << b)) != 0)
             {
-                const size_t k = block.chainBands[n];
-                runSteadyBandOverBlock (chunkA + first, chunkB + first, stretch, block.chainPath[k], forwardA[k], forwardB[k]);
+                forwardA[b].load (bandCoef[b], false);
+                forwardB[b].load (bandCoef[b], false);
             }
         }
     }
 
-    for (int i = 0, n = 0; i < count; ++i)
-        for (int j = 0; j < block.subsamples; ++j, ++n)
-            decimateOrPass (block, i, j, chunkA[n], chunkB[n], j == 0 ? chunkInA[i] : 0.0, j == 0 ? chunkInB[i] : 0.0);
+    decimateChunk (block, count, chunkIn);
+}
+
+void Algo::keepForwardProgram (const size_t* bands, size_t numBandsInProgram, const BandPath* paths, bool mayKeep) noexcept
+{
+    // The program of the last stretch runs on as long as the filters hold what it left in
+    // them: nothing else has touched them since.
+    int position = 0;
+    bool holds = mayKeep && forwardProgramKept;
+    for (size_t m = 0; m < numBandsInProgram && holds; ++m)
+    {
+        const size_t k = bands[m];
+        holds = forwardProgram.holdsBand (position, (int) k, paths[k], forwardA[k], forwardB[k]);
+    }
+    if (! holds || position != forwardProgram.getNumStages())
+    {
+        forwardProgram.clear();
+        for (size_t m = 0; m < numBandsInProgram; ++m)
+        {
+            const size_t k = bands[m];
+            forwardProgram.addBand ((int) k, paths[k], forwardA[k], forwardB[k]);
+        }
+    }
+    forwardProgramKept = mayKeep;
+}
+
+void Algo::runFadingBand (BlockState& block, size_t b, int count, bool ramps) noexcept
+{
+    const int factor = block.subsamples;
+    StereoSample* sub = subsamples();
+    auto& p = path[b];
+    auto& weights = block.weights[b];
+    for (int i = 0; i < count; ++i)
+    {
+        p.updateFlags (block.routing[b]);
+        weights.updateForward (p, block.routing[b], fadeLength);
+        const BandPath now = p;
+        p.countDown();
+        block.chainPath[b] = now;
+
+        if (ramps && (rampMask[i] & (1u << b)) != 0)
+            for (auto* f : { &forwardA[b], &forwardB[b] })
+                f->loadResizing (rampDesigns[i][b], f->getNumSections());
+
+        if (block.bypassedCall)
+            continue;
+        for (int j = 0; j < factor; ++j)
+        {
+            auto& s = sub[i * factor + j];
+            runBandForward (s.a, s.b, now, weights, { forwardA[b], forwardB[b], previousForwardA[b], previousForwardB[b] });
+        }
+    }
 }
 
 void Algo::outputStage (const BlockState& block, int i, double& l, double& r) noexcept
@@ -680,7 +779,7 @@ void Algo::outputStage (const BlockState& block, int i, double& l, double& r) no
     if (outputGainSmoother.isSmoothing())
         outputMultiplier = (double) upsamplingFactor * std::exp (outputGainSmoother.getNextValue() * 0.115129254);
 
-    const double outA = chunkOutA[i], outB = chunkOutB[i], dryOutA = chunkDryA[i], dryOutB = chunkDryB[i];
+    const double outA = chunkOutput[i].a, outB = chunkOutput[i].b, dryOutA = chunkDryOutput[i].a, dryOutB = chunkDryOutput[i].b;
 
     // Monitor matrix and output gain.
     l = outA;
@@ -732,6 +831,36 @@ void Algo::outputStage (const BlockState& block, int i, double& l, double& r) no
 
     if (muteCountdown > 0)
         --muteCountdown;
+}
+
+template <typename Sample>
+void Algo::outputChunk (const BlockState& block, int count, Sample* left, Sample* right, float& peakL, float& peakR) noexcept
+{
+    // Without a smoothed output gain, a mute or a bypass crossfade, every sample goes through
+    // the same matrix and gain.
+    const bool plain = stretchesEnabled && ! outputGainSmoother.isSmoothing() && muteCountdown == 0 && bypassFade == 0
+                       && block.bypassOn == lastBypass && ! block.bypassOn && ! block.bypassedCall
+                       && (block.monitor == 0 || block.monitor == 1);
+    if (plain)
+    {
+        const double m = outputMultiplier;
+        const StereoSample* out = chunkOutput;
+        dsp::scaleInto (&out[0].a, count, m, left, right, peakL, peakR);
+        if (block.analyzerOn)
+            for (int i = 0; i < count; ++i)
+                feedAnalyzer (out[i].a * m, out[i].b * m);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        double l, r;
+        outputStage (block, i, l, r);
+        left[i] = (Sample) l;
+        right[i] = (Sample) r;
+        peakL = std::max (peakL, absoluteAsFloat (l));
+        peakR = std::max (peakR, absoluteAsFloat (r));
+    }
 }
 
 template void Algo::processBlock (juce::AudioBuffer<float>&, bool);

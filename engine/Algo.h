@@ -90,9 +90,9 @@ public:
     bool isRebuildPending() const noexcept { return rebuildPending.load (std::memory_order_acquire); }
     const BandCoefficients& getBandCoefficients (int band) const noexcept { return bandCoef[(size_t) band]; }
 
-    /** With false, the linear-phase modes take every sample through the band chains one by
-        one instead of running unchanging stretches together: the same results, slower; for
-        checking the stretches. */
+    /** With false, every mode takes every sample through the band chains one by one, as
+        the chain is written, instead of running stretches through the vector wavefront and
+        the block decimator: the same results, slower; the reference for checking them. */
     void setStretchesEnabled (bool enabled) noexcept { stretchesEnabled = enabled; }
 
     /** The lock rebuilds hold; the block operation only tries it. */
@@ -166,6 +166,7 @@ private:
         std::array<bool, numBands> linP {};
         std::array<BandWeights, numBands> weights {};
         std::array<BandPath, numBands> chainPath {};
+        std::array<bool, numBands> fading {};
         std::array<size_t, numBands> fadingBands {}, chainBands {};
         size_t numFading = 0, numChain = 0;
     };
@@ -175,9 +176,15 @@ private:
     bool isRamping (size_t band) const noexcept;
     void redesignRampingBands() noexcept;
     void runBandsPerSample (BlockState& block, int count) noexcept;
-    void runBandsOverChunk (const BlockState& block, int count) noexcept;
+    bool designRampingBands (int count) noexcept;
+    void runMinimumPhaseChunk (BlockState& block, int count) noexcept;
+    void runFadingBand (BlockState& block, size_t band, int count, bool ramps) noexcept;
+    void keepForwardProgram (const size_t* bands, size_t numBandsInProgram, const BandPath* paths, bool mayKeep) noexcept;
     void decimateOrPass (const BlockState& block, int i, int j, double a, double b, double dryA, double dryB) noexcept;
+    void decimateChunk (const BlockState& block, int count, const StereoSample* dryIn) noexcept;
     void outputStage (const BlockState& block, int i, double& l, double& r) noexcept;
+    template <typename Sample>
+    void outputChunk (const BlockState& block, int count, Sample* left, Sample* right, float& peakL, float& peakR) noexcept;
     void detectBandChanges (int band, bool linP, int slope, int type, int routing) noexcept;
     void feedAnalyzer (double left, double right) noexcept;
 
@@ -191,22 +198,27 @@ private:
     enum class ForwardChange { none, designs, paths };
     ForwardChange forwardChangeAt (const BandSnapshot* out) const noexcept;
     void loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
+    void deferForwardDesign (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
+    bool forwardSettledOn (const BandSnapshot* out) const noexcept;
+    void keepSlotUniformity (const BandSnapshot* steadyRow) noexcept;
+    void startFillingSlot() noexcept;
     void runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept;
+    void runFadingStretch (BlockState& block, int firstSample, int endSample) noexcept;
     void runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept;
     void keepTailSnapshots (const BlockState& block) noexcept;
     void reversePass (bool bypassedCall) noexcept;
-    void reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept;
+    void reverseWalk (int slot, StereoSample* x, bool ringing) noexcept;
     enum class ReverseChange { none, designs, settings };
-    ReverseChange reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept;
-    bool reverseHolds (size_t band, const double* design, int count) const noexcept;
-    uint32_t loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept;
-    void settleReverseDesigns() noexcept;
-    void applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept;
+    ReverseChange reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept;
+    void settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept;
+    void takeReverseSettings (const BandSnapshot* snaps) noexcept;
+    void loadReverseBand (size_t band, const BandSnapshot& s, const double* design) noexcept;
+    void fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept;
+    void runFadingNodes (StereoSample* x, bool ringing) noexcept;
     void buildReverseProgram() noexcept;
-    void runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
-    void runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept;
-    StereoSample reverseSource (int node, bool addRinging) noexcept;
-    static void storeReversed (StereoSample& target, const StereoSample& s, bool add) noexcept;
+    void runReverseProgram (StereoSample* x, int lo, int hi, bool ringing) noexcept;
+    void runReverseNodes (StereoSample* x, int lo, int hi, bool ringing) noexcept;
+    StereoSample reverseSource (int node, bool ringing) noexcept;
 
     JucePlugin& owner;
 
@@ -264,28 +276,67 @@ private:
     // the output slot's snapshot of the last input sample.
     std::array<BandPath, numBands> forwardPath {};
 
+    // Per slot: whether every input sample of its cycle has the same snapshot (slotRow).
+    std::array<bool, 3> slotUniform {}, slotRowKept {};
+    std::array<std::array<BandSnapshot, numBands>, 3> slotRow {};
+
     // The time-reversed pass: the settings of the last snapshot met, per band.
     std::array<BandPath, numBands> reversePath {};
     std::array<BandWeights, numBands> reverseWeights {};
     std::array<uint8_t, numBands> reverseFlags {};
     std::array<bool, numBands> reverseTakesPart {};
     bool reverseSteady = false, reverseFiltering = true, stretchesEnabled = true;
-    StageProgram program;
-    std::vector<StageProgram::CoefficientChange> designChanges; // of the stretch not yet run
-    // The last design that a stretch's changes gave each band, not yet in reverseA/reverseB:
-    // loaded into the filters once, when the stretch runs, instead of at every change.
-    std::array<const double*, numBands> pendingReverseDesign {};
+    std::array<BandSnapshot, numBands> lastVisit {}; // the snapshots of the last node checked
+    ReverseChange lastVisitChange {};
+    uint32_t lastVisitDesigned = 0; // the bands with designs there
+    bool lastVisitKept = false;
+    StageProgram program;        // the time-reversed pass
+    StageProgram forwardProgram; // the forward chain's bands without crossfades
+    bool forwardProgramKept = false;
+    // The design changes of the reversed stretch not yet run; the filters take each band's
+    // last one when it runs, instead of every one.
+    std::vector<StageProgram::CoefficientChange> designChanges;
     int numDesignChanges = 0;
-    static constexpr int pieceLength = 256;
-    StereoSample piece[pieceLength];
+    // The nodes with settings of a run of crossfading nodes not yet through the chain, from
+    // the highest down (each with the nodes below it that its settings hold for).
+    struct ReverseVisit
+    {
+        const BandSnapshot* snaps;
+        const double* designs;
+        int hi, lo;
+    };
+    std::vector<ReverseVisit> fadingVisits;
+    int numFadingVisits = 0;
 
-    // A stretch of the block on its way through: the input, the bands' (sub)samples and the
-    // decimated and dry output, per channel.
-    static constexpr int chunkLength = 128;
-    alignas (16) double chunkInA[chunkLength] {}, chunkInB[chunkLength] {};
-    alignas (16) double chunkA[chunkLength * 8] {}, chunkB[chunkLength * 8] {};
-    alignas (16) double chunkOutA[chunkLength] {}, chunkOutB[chunkLength] {}, chunkDryA[chunkLength] {}, chunkDryB[chunkLength] {};
-    StereoSample chunkSignal[chunkLength * 8], chunkDryIn[chunkLength];
+    // A stretch of the block on its way through: the input, the bands' subsamples (with room
+    // for the decimator's history before them), the dry input of the linear-phase modes, and
+    // the decimated and dry output.
+    static constexpr int chunkLength = 512;
+    StereoSample chunkIn[chunkLength], chunkDryIn[chunkLength], chunkOut[chunkLength], chunkDry[chunkLength];
+    StereoSample subsampleBuffer[Decimator::historyLength + chunkLength * 8];
+    StereoSample* subsamples() noexcept { return subsampleBuffer + Decimator::historyLength; }
+    const StereoSample* chunkOutput = chunkOut;
+    const StereoSample* chunkDryOutput = chunkDry;
+
+    // The designs of bands whose smoothers move, per input sample of the stretch, and the
+    // changes that take them into the wavefront at their samples.
+    static constexpr int rampChunkLength = 256; // the longest stretch while smoothers move
+    double rampDesigns[rampChunkLength][numBands][5] {};
+    uint32_t rampMask[rampChunkLength] {};
+    std::array<StageProgram::CoefficientChange, rampChunkLength> chunkChanges {};
+
+    // The linear-phase modes: the designs that the forward chain's stretch takes at their
+    // samples, and the last one per band, which the filters take when the stretch has run.
+    std::array<StageProgram::CoefficientChange, chunkLength> forwardChanges {};
+    int numForwardChanges = 0;
+    std::array<const double*, numBands> pendingForwardDesign {};
+
+    // The run of input samples whose forward paths change (crossfades) not yet through the
+    // chain: where it starts in the stretch, each sample's output snapshots and the section
+    // counts of the designs they load (0 for none).
+    int fadingRunStart = -1;
+    std::array<BandSnapshot*, chunkLength> fadingRows {};
+    std::array<std::array<uint8_t, numBands>, chunkLength> fadingLoads {};
 
     // Analyzer feed.
     alignas (16) double analyzerRing[2 * analyzerWindow] {};

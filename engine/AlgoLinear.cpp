@@ -4,7 +4,10 @@
 
 #include "engine/Algo.h"
 
+#include "dsp/StereoPairs.h"
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tessaline
@@ -51,10 +54,14 @@ void Algo::replaceList (int newBlockLength, int factor)
     blockList.reset();
     designChanges.clear();
     designChanges.shrink_to_fit();
+    fadingVisits.clear();
+    fadingVisits.shrink_to_fit();
+    numFadingVisits = 0;
     if (newBlockLength > 0)
     {
         blockList = std::make_unique<BlockList> (newBlockLength, factor);
         designChanges.resize ((size_t) newBlockLength + 1); // one per snapshot node at most
+        fadingVisits.resize ((size_t) newBlockLength + 1);
     }
     numDesignChanges = 0;
     resetCycle();
@@ -72,6 +79,8 @@ void Algo::resetCycle() noexcept
     readyBuffer = 0;
     warmedUp = false;
     forwardPath.fill (BandPath());
+    slotUniform.fill (false);
+    startFillingSlot();
 }
 
 void Algo::detectLinearBandChanges (int band, bool linP, int slope, int type) noexcept
@@ -88,6 +97,7 @@ void Algo::detectLinearBandChanges (int band, bool linP, int slope, int type) no
 
     if (linP != lastLinP[b] && p.fadeLinP == 0)
         p.fadeLinP = k;
+    slotUniform[(size_t) fillSlot] = false; // designs in the middle of the cycle
 
     // The input sample before the cursor ends the old design for the reversed pass. With
     // upsampling that node carries no snapshot; the saved design plays that part there.
@@ -167,15 +177,35 @@ void Algo::loadForwardSnapshot (size_t band, BandSnapshot& s, const double* desi
         s.designCount = 0;
 }
 
+void Algo::deferForwardDesign (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
+{
+    pendingForwardDesign[band] = design;
+    if (! keepDesign)
+        s.designCount = 0;
+}
+
 void Algo::runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept
 {
-    if (endSubsample <= firstSubsample || block.bypassedCall)
-        return;
+    const int numChanges = std::exchange (numForwardChanges, 0);
+    if (endSubsample > firstSubsample && ! block.bypassedCall)
+    {
+        std::array<size_t, numBands> all;
+        for (size_t b = 0; b < all.size(); ++b)
+            all[b] = b;
+        keepForwardProgram (all.data(), numBands, forwardPath.data(), true);
+        forwardProgram.run (subsamples() + firstSubsample, endSubsample - firstSubsample, forwardChanges.data(), numChanges,
+                            -firstSubsample);
+    }
 
-    program.clear();
+    // The filters take the stretch's last designs, which the program took at their samples.
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        program.addBand ((int) b, forwardPath[b], forwardA[b], forwardB[b]);
-    program.run (chunkSignal + firstSubsample, endSubsample - firstSubsample);
+    {
+        if (const double* design = std::exchange (pendingForwardDesign[b], nullptr))
+        {
+            forwardA[b].loadResizing (design, forwardA[b].getNumSections());
+            forwardB[b].loadResizing (design, forwardB[b].getNumSections());
+        }
+    }
 }
 
 void Algo::runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept
@@ -185,11 +215,84 @@ void Algo::runForwardSubsamples (BlockState& block, int firstSubsample, int endS
 
     for (int n = firstSubsample; n < endSubsample; ++n)
     {
-        auto& s = chunkSignal[n];
+        auto& s = subsamples()[n];
         for (size_t b = 0; b < (size_t) numBands; ++b)
             runBandForward (s.a, s.b, forwardPath[b], block.weights[b],
                             { forwardA[b], forwardB[b], previousForwardA[b], previousForwardB[b] });
     }
+}
+
+void Algo::runFadingStretch (BlockState& block, int firstSample, int endSample) noexcept
+{
+    auto& list = *blockList;
+    const int factor = list.getFactor();
+    const int n = endSample - firstSample;
+    StereoSample* sub = subsamples();
+    const auto* const* rows = fadingRows.data() + firstSample;
+
+    // A band keeps the wavefront if its snapshots neither fade nor change its paths nor load
+    // anything over the run.
+    std::array<bool, numBands> steady {};
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const uint8_t flags = rows[0][b].flags & onMask;
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = ! rows[i][b].anyFade() && (rows[i][b].flags & onMask) == flags && fadingLoads[(size_t) (firstSample + i)][b] == 0;
+        steady[b] = same;
+    }
+
+    std::array<size_t, numBands> segment {};
+    size_t segmentSize = 0;
+    auto runSegment = [&]
+    {
+        if (segmentSize == 0 || block.bypassedCall)
+        {
+            segmentSize = 0;
+            return;
+        }
+        forwardProgram.clear();
+        for (size_t m = 0; m < segmentSize; ++m)
+            forwardProgram.addBand ((int) segment[m], pathOf (rows[0][segment[m]]), forwardA[segment[m]], forwardB[segment[m]]);
+        forwardProgram.run (sub + firstSample * factor, n * factor);
+        segmentSize = 0;
+    };
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (steady[b])
+        {
+            segment[segmentSize++] = b;
+            continue;
+        }
+        runSegment();
+
+        // The band on its own, sample by sample: what each sample's snapshot loads, its
+        // paths and weights, then its subsamples.
+        auto& weights = block.weights[b];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& row = rows[i][b];
+            const int p = listPosition + firstSample + i;
+            if (const int count = fadingLoads[(size_t) (firstSample + i)][b])
+            {
+                BandSnapshot s = row;
+                s.designCount = (uint8_t) count;
+                loadForwardSnapshot (b, s, list.design (outputSlot, p, (int) b), true);
+            }
+            const BandPath bandPath = pathOf (row);
+            weights.updateForward (bandPath, row.routing(), fadeLength);
+            if (block.bypassedCall)
+                continue;
+            for (int j = 0; j < factor; ++j)
+            {
+                auto& x = sub[(firstSample + i) * factor + j];
+                runBandForward (x.a, x.b, bandPath, weights, { forwardA[b], forwardB[b], previousForwardA[b], previousForwardB[b] });
+            }
+        }
+    }
+    runSegment();
+    forwardProgramKept = false;
 }
 
 void Algo::keepTailSnapshots (const BlockState& block) noexcept
@@ -206,13 +309,32 @@ void Algo::keepTailSnapshots (const BlockState& block) noexcept
     }
 }
 
+bool Algo::forwardSettledOn (const BandSnapshot* out) const noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        if (out[b].anyFade() || (out[b].flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+            return false;
+    return true;
+}
+
 void Algo::runLinearChunk (BlockState& block, int count) noexcept
 {
     auto& list = *blockList;
     const int factor = list.getFactor();
     const int last = list.getBlockLength() - 1;
-    const StereoSample* ready = list.output (readyBuffer);
+    const int first = listPosition;
+    StereoSample* sub = subsamples();
     int pending = 0; // the first subsample not yet through the forward chain
+
+    // The input goes into the list; the signal and the dry pair come out of it two cycles
+    // later (nothing in the first two cycles of a list, and no signal while muted).
+    dsp::copyPairs (&chunkIn[0].a, count, &list.input (fillSlot, first).a);
+    dsp::copyPairs (warmedUp ? &list.input (outputSlot, first).a : nullptr, count, &chunkDryIn[0].a);
+    const int silent = warmedUp ? std::min (count, muteCountdown) : count;
+    const StereoSample* ready = list.output (readyBuffer) + (size_t) first * (size_t) factor;
+    dsp::copyPairs (nullptr, silent * factor, &sub[0].a);
+    dsp::addPairs (&ready[silent * factor].a, &list.ringing()[(size_t) first * (size_t) factor + (size_t) (silent * factor)].a,
+                   (count - silent) * factor, &sub[silent * factor].a);
 
     // Without crossfades, ramps or saved designs every band's snapshot is the same at each
     // input sample of the stretch (crossfades and ramps start only at a block's start).
@@ -228,28 +350,52 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
             keepBandSnapshot (steadyRow[b], b, block);
         }
     }
+    keepSlotUniformity (steadyBands ? steadyRow : nullptr);
+
+    // An output slot filled with one snapshot throughout changes nothing between its first
+    // and its last input sample, once the forward chain's paths are those of its snapshot.
+    const bool outputUniform = slotUniform[(size_t) outputSlot] && stretchesEnabled;
+    bool settled = outputUniform && first != 0 && forwardSettledOn (list.snapshots (outputSlot, first));
 
     for (int i = 0; i < count; ++i)
     {
-        const int p = listPosition + i;
-        const bool silent = muteCountdown > i || ! warmedUp;
-
-        // The input goes into the list; the signal and the dry pair come out of it two
-        // cycles later (nothing in the first two cycles of a list).
-        list.input (fillSlot, p) = { chunkInA[i], chunkInB[i] };
-        chunkDryIn[i] = warmedUp ? list.input (outputSlot, p) : StereoSample();
-        for (int j = 0; j < factor; ++j)
-            chunkSignal[i * factor + j] = silent ? StereoSample() : ready[(size_t) (p * factor + j)];
-
+        const int p = first + i;
         BandSnapshot* out = list.snapshots (outputSlot, p);
         BandSnapshot* fill = list.snapshots (fillSlot, p);
 
         // Output snapshots without countdowns or new flags leave the forward chain's paths
-        // as they are, so those samples run together over a stretch; new designs only end
-        // the stretch before them. Otherwise the sample runs on its own.
-        const auto change = forwardChangeAt (out);
+        // as they are, so those samples run together over a stretch; new designs that keep
+        // the filters' section counts go into it at their samples. Otherwise the sample runs
+        // on its own, or the stretch ends before it.
+        const bool quick = settled && p != 0 && p != last;
+        const auto change = quick ? ForwardChange::none : forwardChangeAt (out);
         const bool quiet = change != ForwardChange::paths;
-        if (change != ForwardChange::none)
+        bool split = ! quiet;
+        if (change == ForwardChange::designs)
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+                split = split || (out[b].designCount != 0 && (out[b].designCount != forwardA[b].getNumSections()
+                                                              || out[b].designCount != forwardB[b].getNumSections()));
+
+        // Samples whose paths change (crossfades) gather into a run that goes through the
+        // chain band by band once it ends: the bands without crossfades in the wavefront, the
+        // others sample by sample.
+        const bool inRun = ! quiet && stretchesEnabled;
+        if (! inRun && fadingRunStart >= 0)
+        {
+            runFadingStretch (block, fadingRunStart, i);
+            fadingRunStart = -1;
+            pending = i * factor;
+        }
+        if (inRun)
+        {
+            if (fadingRunStart < 0)
+            {
+                runForwardStretch (block, pending, i * factor);
+                fadingRunStart = i;
+            }
+            fadingRows[(size_t) i] = out;
+        }
+        else if (split)
         {
             runForwardStretch (block, pending, i * factor);
             pending = (quiet ? i : i + 1) * factor;
@@ -264,47 +410,120 @@ void Algo::runLinearChunk (BlockState& block, int count) noexcept
                 fill[b].designCount = designCount;
             }
         }
-        else for (size_t b = 0; b < (size_t) numBands; ++b)
+        else
         {
-            auto& bandPath = path[b];
-            if (p == 0)
-                list.storeDesign (fillSlot, 0, (int) b, bandCoef[b]);
-            if (bandPath.fadeCoef == 0)
-                savedSerial[b] = 0;
-
-            bandPath.updateFlags (block.routing[b]);
-
-            auto& o = out[b];
-            if (o.designCount != 0)
-                loadForwardSnapshot (b, o, list.design (outputSlot, p, (int) b), p == 0 || (factor == 1 && p == last));
-            if (! quiet)
+            uint32_t changed = 0;
+            for (size_t b = 0; b < (size_t) numBands; ++b)
             {
-                forwardPath[b] = pathOf (o);
-                block.weights[b].updateForward (forwardPath[b], o.routing(), fadeLength);
-            }
-            keepBandSnapshot (fill[b], b, block);
+                auto& bandPath = path[b];
+                if (p == 0)
+                    list.storeDesign (fillSlot, 0, (int) b, bandCoef[b]);
+                if (bandPath.fadeCoef == 0)
+                    savedSerial[b] = 0;
 
-            bandPath.countDown();
-            if (isRamping (b))
-            {
-                designBands ((int) b);
-                list.storeDesign (fillSlot, p, (int) b, bandCoef[b]);
+                bandPath.updateFlags (block.routing[b]);
+
+                auto& o = out[b];
+                fadingLoads[(size_t) i][b] = 0;
+                if (o.designCount != 0)
+                {
+                    const bool keepDesign = p == 0 || (factor == 1 && p == last);
+                    if (inRun)
+                    {
+                        // Loaded when the band's turn in the run comes.
+                        fadingLoads[(size_t) i][b] = o.designCount;
+                        if (! keepDesign)
+                            o.designCount = 0;
+                    }
+                    else if (split)
+                    {
+                        loadForwardSnapshot (b, o, list.design (outputSlot, p, (int) b), keepDesign);
+                    }
+                    else
+                    {
+                        // A design that the filters hold already (the list's first and last
+                        // samples carry one every cycle) changes nothing.
+                        const double* design = list.design (outputSlot, p, (int) b);
+                        const bool held = pendingForwardDesign[b] == nullptr && forwardA[b].holds (design, o.designCount)
+                                          && forwardB[b].holds (design, o.designCount);
+                        deferForwardDesign (b, o, held ? nullptr : design, keepDesign);
+                        changed |= held ? 0u : 1u << b;
+                    }
+                }
+                if (! quiet)
+                {
+                    forwardPath[b] = pathOf (o);
+                    if (! inRun)
+                        block.weights[b].updateForward (forwardPath[b], o.routing(), fadeLength);
+                }
+                keepBandSnapshot (fill[b], b, block);
+
+                bandPath.countDown();
+                if (isRamping (b))
+                {
+                    designBands ((int) b);
+                    list.storeDesign (fillSlot, p, (int) b, bandCoef[b]);
+                }
             }
+            if (changed != 0)
+                forwardChanges[(size_t) numForwardChanges++] = { -i * factor, changed, list.design (outputSlot, p, 0) };
+            settled = outputUniform && forwardSettledOn (out);
         }
 
         if (p == last)
             keepTailSnapshots (block);
-        if (! quiet)
+        if (! quiet && ! inRun)
             runForwardSubsamples (block, i * factor, (i + 1) * factor);
     }
-    runForwardStretch (block, pending, count * factor);
+    if (fadingRunStart >= 0)
+    {
+        runFadingStretch (block, fadingRunStart, count);
+        fadingRunStart = -1;
+    }
+    else
+    {
+        runForwardStretch (block, pending, count * factor);
+    }
 
-    for (int i = 0, n = 0; i < count; ++i)
-        for (int j = 0; j < factor; ++j, ++n)
-            decimateOrPass (block, i, j, chunkSignal[n].a, chunkSignal[n].b,
-                            j == 0 ? chunkDryIn[i].a : 0.0, j == 0 ? chunkDryIn[i].b : 0.0);
+    if (stretchesEnabled)
+    {
+        decimateChunk (block, count, chunkDryIn);
+    }
+    else
+    {
+        for (int i = 0, n = 0; i < count; ++i)
+            for (int j = 0; j < factor; ++j, ++n)
+                decimateOrPass (block, i, j, sub[n].a, sub[n].b, j == 0 ? chunkDryIn[i].a : 0.0, j == 0 ? chunkDryIn[i].b : 0.0);
+    }
 
     listPosition += count;
+}
+
+void Algo::keepSlotUniformity (const BandSnapshot* steadyRow) noexcept
+{
+    // A slot is uniform while every stretch of its cycle repeats the first one's snapshot
+    // without crossfades, ramps or saved designs: its designs are then those of its first
+    // and last input samples, and they are the same.
+    const auto slot = (size_t) fillSlot;
+    if (steadyRow == nullptr)
+    {
+        slotUniform[slot] = false;
+    }
+    else if (! slotRowKept[slot])
+    {
+        std::copy (steadyRow, steadyRow + numBands, slotRow[slot].begin());
+        slotRowKept[slot] = true;
+    }
+    else if (slotUniform[slot])
+    {
+        slotUniform[slot] = std::memcmp (steadyRow, slotRow[slot].data(), sizeof (BandSnapshot) * numBands) == 0;
+    }
+}
+
+void Algo::startFillingSlot() noexcept
+{
+    slotUniform[(size_t) fillSlot] = true;
+    slotRowKept[(size_t) fillSlot] = false;
 }
 
 //==============================================================================
@@ -328,10 +547,11 @@ void Algo::reversePass (bool bypassedCall) noexcept
     reverseWeights.fill (BandWeights());
     reverseFiltering = ! bypassedCall;
 
-    // The buffer played in the cycle just ended takes this block's reversed output; the other
-    // one, holding the block before, takes this block's ringing and is played next.
+    // The buffer played in the cycle just ended takes this block's reversed output, and the
+    // ringing buffer what this block leaves over the block before; the next cycle plays the
+    // other buffer, which holds the block before, plus that ringing.
     reverseWalk (fillSlot, list.output (readyBuffer), false);
-    reverseWalk (previousSlot, list.output (1 - readyBuffer), true);
+    reverseWalk (previousSlot, list.ringing(), true);
     readyBuffer = 1 - readyBuffer;
 
     fillSlot = outputSlot;
@@ -340,9 +560,10 @@ void Algo::reversePass (bool bypassedCall) noexcept
     if (fillSlot == 2)
         warmedUp = true;
     listPosition = 0;
+    startFillingSlot();
 }
 
-void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
+void Algo::reverseWalk (int slot, StereoSample* x, bool ringing) noexcept
 {
     auto& list = *blockList;
     const int factor = list.getFactor(), length = list.getBlockLength();
@@ -353,7 +574,18 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
     // sample, walking backward; the nodes in between keep the last ones met.
     auto visit = [&] (const BandSnapshot* snaps, const double* designs, int hi, int lo)
     {
-        const auto change = reverseSteady ? reverseChangeAt (snaps, designs) : ReverseChange::settings;
+        // Snapshots like the last ones met ask for what those asked for.
+        auto change = ReverseChange::settings;
+        if (reverseSteady)
+        {
+            if (! lastVisitKept || std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) != 0)
+            {
+                lastVisitChange = reverseChangeAt (snaps, lastVisitDesigned);
+                std::copy (snaps, snaps + numBands, lastVisit.begin());
+                lastVisitKept = true;
+            }
+            change = lastVisitChange;
+        }
         if (change == ReverseChange::none)
         {
             if (stretchTop < 0)
@@ -365,19 +597,34 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         // the program takes them up as it reaches this node.
         if (change == ReverseChange::designs && stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
         {
-            designChanges[(size_t) numDesignChanges++] = { hi, loadReverseDesigns (snaps, designs), designs };
+            designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs };
             return;
         }
 
         if (stretchTop >= 0)
-            runReverseProgram (x, hi + 1, stretchTop, addRinging);
+            runReverseProgram (x, hi + 1, stretchTop, ringing);
         stretchTop = -1;
 
-        applyReverseSettings (snaps, designs);
-        reverseSteady = stretchesEnabled;
+        takeReverseSettings (snaps);
+        lastVisitKept = false;
+        bool steady = true;
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            reverseSteady = reverseSteady && ! (reverseTakesPart[b] && reversePath[b].isFading());
+            steady = steady && ! (reverseTakesPart[b] && reversePath[b].isFading());
 
+        // Nodes whose bands crossfade gather into a run that goes through the chain band by
+        // band once it ends: the bands without crossfades in the wavefront.
+        if (! steady && stretchesEnabled && numFadingVisits < (int) fadingVisits.size())
+        {
+            fadingVisits[(size_t) numFadingVisits++] = { snaps, designs, hi, lo };
+            reverseSteady = false;
+            return;
+        }
+        if (numFadingVisits > 0)
+            runFadingNodes (x, ringing);
+
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            loadReverseBand (b, snaps[b], designs + 5 * b);
+        reverseSteady = steady && stretchesEnabled;
         if (reverseSteady)
         {
             buildReverseProgram();
@@ -385,21 +632,32 @@ void Algo::reverseWalk (int slot, StereoSample* x, bool addRinging) noexcept
         }
         else
         {
-            runReverseNodes (x, lo, hi, addRinging);
+            runReverseNodes (x, lo, hi, ringing);
         }
     };
 
+    // In a uniform slot the settings met at the list's end hold for every node before it.
+    int p = length - 1;
     if (factor > 1)
         visit (list.tailSnapshots (slot), list.tailDesign (slot, 0), length * factor - 1, (length - 1) * factor + 1);
-    for (int p = length - 1; p >= 0; --p)
-        visit (list.snapshots (slot, p), list.design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+    else
+    {
+        visit (list.snapshots (slot, p), list.design (slot, p, 0), p, p);
+        --p;
+    }
+    if (! (slotUniform[(size_t) slot] && reverseSteady))
+        for (; p >= 0; --p)
+            visit (list.snapshots (slot, p), list.design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+    if (numFadingVisits > 0)
+        runFadingNodes (x, ringing);
     if (stretchTop >= 0)
-        runReverseProgram (x, 0, stretchTop, addRinging);
+        runReverseProgram (x, 0, stretchTop, ringing);
 }
 
-Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const double* designs) const noexcept
+Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept
 {
     auto change = ReverseChange::none;
+    designed = 0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& s = snaps[b];
@@ -409,100 +667,79 @@ Algo::ReverseChange Algo::reverseChangeAt (const BandSnapshot* snaps, const doub
             continue; // stays out of the reversed chain
         if (s.anyFade() || s.saved != 0)
             return ReverseChange::settings;
-        if (s.designCount != 0 && ! reverseHolds (b, designs + 5 * b, s.designCount))
+        if (s.designCount != 0)
         {
+            // A design that keeps the section counts goes into the program at its node (one
+            // the filters already hold changes nothing there); any other ends the stretch.
             if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
                 return ReverseChange::settings;
             change = ReverseChange::designs;
+            designed |= 1u << b;
         }
     }
     return change;
 }
 
-bool Algo::reverseHolds (size_t band, const double* design, int count) const noexcept
+void Algo::settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept
 {
-    const double* pending = pendingReverseDesign[band];
-    if (pending == nullptr)
-        return reverseA[band].holds (design, count) && reverseB[band].holds (design, count);
-
-    // Every section of both filters will hold the pending design, at their present count.
-    if (count != reverseA[band].getNumSections() || count != reverseB[band].getNumSections())
-        return false;
-    for (int i = 0; i < 5; ++i)
-        if (pending[i] != design[i])
-            return false;
-    return true;
-}
-
-uint32_t Algo::loadReverseDesigns (const BandSnapshot* snaps, const double* designs) noexcept
-{
-    // Only designs that keep the filters' section counts come here (reverseChangeAt).
-    uint32_t mask = 0;
-    for (size_t b = 0; b < (size_t) numBands; ++b)
+    // Each band's filters take the last design that a change gave it.
+    uint32_t unsettled = (1u << numBands) - 1;
+    for (int i = count - 1; i >= 0 && unsettled != 0; --i)
     {
-        const auto& s = snaps[b];
-        if (s.linP() && s.designCount != 0)
+        for (uint32_t bands = changes[i].mask & unsettled; bands != 0; bands &= bands - 1)
         {
-            pendingReverseDesign[b] = designs + 5 * b;
-            mask |= 1u << b;
+            const auto b = (size_t) __builtin_ctz (bands);
+            const double* design = changes[i].designs + 5 * b;
+            reverseA[b].loadResizing (design, reverseA[b].getNumSections());
+            reverseB[b].loadResizing (design, reverseB[b].getNumSections());
         }
-    }
-    return mask;
-}
-
-void Algo::settleReverseDesigns() noexcept
-{
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        if (const double* pending = std::exchange (pendingReverseDesign[b], nullptr))
-        {
-            reverseA[b].loadResizing (pending, reverseA[b].getNumSections());
-            reverseB[b].loadResizing (pending, reverseB[b].getNumSections());
-        }
+        unsettled &= ~changes[i].mask;
     }
 }
 
-void Algo::applyReverseSettings (const BandSnapshot* snaps, const double* designs) noexcept
+void Algo::takeReverseSettings (const BandSnapshot* snaps) noexcept
 {
-    settleReverseDesigns();
-    const auto& list = *blockList;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& s = snaps[b];
         reverseFlags[b] = s.flags;
         reversePath[b] = pathOf (s);
-        const bool linP = s.linP();
-        const auto linPFade = s.fade[Snap::fadeLinP];
-        reverseTakesPart[b] = linP || linPFade > 0;
-        if (! reverseTakesPart[b])
-            continue;
-
-        // The walk meets a coefficient crossfade at its last sample first: the filters with
-        // the new design carry on as the previous ones, the current ones restart with the old.
-        const auto* saved = list.findSavedDesign ((int) b, s.saved);
-        if (linPFade == 0 && s.fade[Snap::fadeCoef] == 1 && saved != nullptr)
-        {
-            previousReverseA[b] = reverseA[b];
-            previousReverseB[b] = reverseB[b];
-            for (auto* f : { &reverseA[b], &reverseB[b] })
-            {
-                f->setNumSections (saved->count);
-                f->reset();
-            }
-        }
-
-        if (saved != nullptr)
-        {
-            reverseA[b].loadResizing (saved->coefficients, saved->count);
-            reverseB[b].loadResizing (saved->coefficients, saved->count);
-        }
-        else if (s.designCount != 0)
-        {
-            reverseA[b].loadResizing (designs + 5 * b, s.designCount);
-            reverseB[b].loadResizing (designs + 5 * b, s.designCount);
-        }
-        reverseWeights[b].updateReverse (reversePath[b], s.routing(), linP, fadeLength);
+        reverseTakesPart[b] = s.linP() || s.fade[Snap::fadeLinP] > 0;
     }
+}
+
+void Algo::loadReverseBand (size_t b, const BandSnapshot& s, const double* design) noexcept
+{
+    const bool linP = s.linP();
+    const auto linPFade = s.fade[Snap::fadeLinP];
+    if (! linP && linPFade == 0)
+        return; // out of the reversed chain
+
+    // The walk meets a coefficient crossfade at its last sample first: the filters with the
+    // new design carry on as the previous ones, the current ones restart with the old.
+    const auto* saved = blockList->findSavedDesign ((int) b, s.saved);
+    if (linPFade == 0 && s.fade[Snap::fadeCoef] == 1 && saved != nullptr)
+    {
+        previousReverseA[b] = reverseA[b];
+        previousReverseB[b] = reverseB[b];
+        for (auto* f : { &reverseA[b], &reverseB[b] })
+        {
+            f->setNumSections (saved->count);
+            f->reset();
+        }
+    }
+
+    if (saved != nullptr)
+    {
+        reverseA[b].loadResizing (saved->coefficients, saved->count);
+        reverseB[b].loadResizing (saved->coefficients, saved->count);
+    }
+    else if (s.designCount != 0)
+    {
+        reverseA[b].loadResizing (design, s.designCount);
+        reverseB[b].loadResizing (design, s.designCount);
+    }
+    reverseWeights[b].updateReverse (pathOf (s), s.routing(), linP, fadeLength);
 }
 
 void Algo::buildReverseProgram() noexcept
@@ -515,64 +752,123 @@ void Algo::buildReverseProgram() noexcept
             program.addBand ((int) b, reversePath[b], reverseA[b], reverseB[b]);
 }
 
-StereoSample Algo::reverseSource (int node, bool addRinging) noexcept
+StereoSample Algo::reverseSource (int node, bool ringing) noexcept
 {
     const int factor = blockList->getFactor();
-    if (addRinging || (node & (factor - 1)) != 0)
+    if (ringing || (node & (factor - 1)) != 0)
         return {};
     return blockList->input (fillSlot, node >> factorShift (factor));
 }
 
-void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool addRinging) noexcept
+void Algo::runReverseProgram (StereoSample* x, int lo, int hi, bool ringing) noexcept
 {
     const int numChanges = numDesignChanges;
     numDesignChanges = 0;
-    settleReverseDesigns();
-    if (addRinging && program.isEmpty())
-        return; // the ringing of nothing
+    settleReverseDesigns (designChanges.data(), numChanges);
 
-    // The pieces run backward through the nodes, with the design changes that fall in each.
-    const auto* change = designChanges.data();
-    const auto* const end = change + numChanges;
-    for (int top = hi; top >= lo;)
-    {
-        const int n = std::min (pieceLength, top - lo + 1);
-        for (int i = 0; i < n; ++i)
-            piece[i] = reverseSource (top - i, addRinging);
-        const auto* first = change;
-        while (change != end && change->sample > top - n)
-            ++change;
-        program.run (piece, n, first, (int) (change - first), top);
-        for (int i = 0; i < n; ++i)
-            storeReversed (x[top - i], piece[i], addRinging);
-        top -= n;
-    }
+    // The block's input goes into its nodes and the program runs backward through them in
+    // place; the ringing starts from silence.
+    if (! ringing || program.isEmpty())
+        fillReverseNodes (x, lo, hi, ringing);
+    program.run (x + hi, hi - lo + 1, designChanges.data(), numChanges, hi,
+                 ringing ? StageProgram::Flow::ringing : StageProgram::Flow::backward);
 }
 
-void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool addRinging) noexcept
+void Algo::fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept
+{
+    // Zero, but where a node carries an input sample of the block.
+    const int factor = blockList->getFactor();
+    const int shift = factorShift (factor);
+    if (factor == 1 && ! silence)
+    {
+        dsp::copyPairs (&blockList->input (fillSlot, lo).a, hi - lo + 1, &x[lo].a);
+        return;
+    }
+    dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
+    if (! silence)
+        for (int q = ((lo + factor - 1) >> shift) << shift; q <= hi; q += factor)
+            x[q] = blockList->input (fillSlot, q >> shift);
+}
+
+void Algo::runFadingNodes (StereoSample* x, bool ringing) noexcept
+{
+    const auto* visits = fadingVisits.data();
+    const int numVisits = std::exchange (numFadingVisits, 0);
+    const int top = visits[0].hi, bottom = visits[numVisits - 1].lo;
+    fillReverseNodes (x, bottom, top, ringing);
+
+    // A band keeps the wavefront if it takes part throughout without fading, changing its
+    // paths or loading anything; a band that never takes part is left alone.
+    std::array<bool, numBands> steady {}, absent {};
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& first = visits[0].snaps[b];
+        bool same = true, out = true;
+        for (int v = 0; v < numVisits; ++v)
+        {
+            const auto& s = visits[v].snaps[b];
+            const bool takesPart = s.linP() || s.fade[Snap::fadeLinP] > 0;
+            out = out && ! takesPart;
+            same = same && takesPart && ! s.anyFade() && s.saved == 0 && s.designCount == 0 && s.flags == first.flags;
+        }
+        steady[b] = same;
+        absent[b] = out;
+    }
+
+    std::array<size_t, numBands> segment {};
+    size_t segmentSize = 0;
+    auto runSegment = [&]
+    {
+        if (segmentSize > 0 && reverseFiltering)
+        {
+            program.clear();
+            for (size_t m = 0; m < segmentSize; ++m)
+                program.addBand ((int) segment[m], pathOf (visits[0].snaps[segment[m]]), reverseA[segment[m]], reverseB[segment[m]]);
+            program.run (x + top, top - bottom + 1, nullptr, 0, 0, StageProgram::Flow::backward);
+        }
+        segmentSize = 0;
+    };
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (absent[b])
+            continue;
+        if (steady[b])
+        {
+            segment[segmentSize++] = b;
+            continue;
+        }
+        runSegment();
+
+        // The band on its own: at each node with settings what they load, then the nodes
+        // down to the next such node.
+        for (int v = 0; v < numVisits; ++v)
+        {
+            const auto& visit = visits[v];
+            const auto& s = visit.snaps[b];
+            loadReverseBand (b, s, visit.designs + 5 * b);
+            if (! reverseFiltering || ! (s.linP() || s.fade[Snap::fadeLinP] > 0))
+                continue;
+            const BandPath bandPath = pathOf (s);
+            for (int q = visit.hi; q >= visit.lo; --q)
+                runBandReverse (x[q].a, x[q].b, bandPath, reverseWeights[b],
+                                { reverseA[b], reverseB[b], previousReverseA[b], previousReverseB[b] });
+        }
+    }
+    runSegment();
+}
+
+void Algo::runReverseNodes (StereoSample* x, int lo, int hi, bool ringing) noexcept
 {
     for (int q = hi; q >= lo; --q)
     {
-        auto s = reverseSource (q, addRinging);
+        auto s = reverseSource (q, ringing);
         if (reverseFiltering)
             for (size_t b = 0; b < (size_t) numBands; ++b)
                 if (reverseTakesPart[b])
                     runBandReverse (s.a, s.b, reversePath[b], reverseWeights[b],
                                     { reverseA[b], reverseB[b], previousReverseA[b], previousReverseB[b] });
-        storeReversed (x[q], s, addRinging);
-    }
-}
-
-void Algo::storeReversed (StereoSample& target, const StereoSample& s, bool add) noexcept
-{
-    if (add)
-    {
-        target.a += s.a;
-        target.b += s.b;
-    }
-    else
-    {
-        target = s;
+        x[q] = s;
     }
 }
 

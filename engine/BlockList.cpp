@@ -19,7 +19,7 @@ BlockList::BlockList (int blockLength, int upsamplingFactor)
     : length (std::max (1, blockLength)), factor (std::max (1, upsamplingFactor)),
       savedCapacity (savedCapacityFor (length)),
       inputs ((size_t) (numSlots * length)),
-      outputs (2 * (size_t) length * (size_t) factor),
+      outputs (3 * (size_t) length * (size_t) factor),
       bandSnapshots ((size_t) (numSlots * length * numBands)),
       tailBandSnapshots ((size_t) (numSlots * numBands)),
       designs (5 * bandSnapshots.size()),

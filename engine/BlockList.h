@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QuorvelIIRFilter.h"
+#include "engine/StereoSample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +9,6 @@
 
 namespace tessaline
 {
-
-/** A stereo pair of samples, kept together so that both channels move as one vector. */
-struct alignas (16) StereoSample
-{
-    double a = 0.0, b = 0.0;
-};
 
 /** One band's settings at one input sample of a block, as the two passes need them. */
 struct BandSnapshot
@@ -47,8 +42,8 @@ struct SavedDesign
     per input sample and band the settings snapshots of three blocks with a design each.
 
     Slots 0..2 rotate over the blocks: the block being filled, the one before it and the one
-    being output. The output is kept summed: the buffer that is played holds the earlier
-    block's reversed output plus the reversed ringing of the block after it.
+    being output. What is played is the earlier block's reversed output plus the reversed
+    ringing of the block after it, summed as it is played.
 
     Allocated and zeroed in one go off the audio thread; nothing in it allocates afterwards.
 */
@@ -75,6 +70,10 @@ public:
 
     /** The reversed output of one block, per subsample: buffer 0 or 1. */
     StereoSample* output (int buffer) noexcept { return outputs.data() + (size_t) buffer * (size_t) getNodeCount(); }
+
+    /** The reversed ringing that the last block leaves over the block before it, per subsample:
+        what is played is that block's output plus this. */
+    StereoSample* ringing() noexcept { return output (2); }
 
     /** The seven bands' snapshots at position p of a slot. */
     BandSnapshot* snapshots (int slot, int p) noexcept { return bandSnapshots.data() + index (slot, p); }

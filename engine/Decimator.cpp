@@ -84,4 +84,46 @@ void Decimator::clear() noexcept
     decimationRingIndex = 0;
 }
 
+void Decimator::process (StereoSample* sub, const StereoSample* dry, int count, int factor, const double* taps,
+                         StereoSample* out, StereoSample* dryOut) noexcept
+{
+    using decimation::numTaps;
+    const int q = decimationRingIndex;
+    const int total = count * factor;
+
+    // The 64 subsamples before this stretch, oldest first, right before it; the rings hold
+    // the 65 most recent from q on.
+    StereoSample* history = sub - historyLength;
+    StereoSample dryHistory[historyLength];
+    for (int m = 0; m < historyLength; ++m)
+    {
+        history[m] = { decimationRingA[q + 1 + m], decimationRingB[q + 1 + m] };
+        dryHistory[m] = { dryRingA[q + 1 + m], dryRingB[q + 1 + m] };
+    }
+
+    // Every input sample's window ends with its first subsample.
+    dsp::stereoDotProducts65 (&history[0].a, factor, count, taps, &out[0].a);
+    // The dry pair 32 subsamples back: an input pair of this stretch, or one before it.
+    const int delay = decimation::centre / factor;
+    for (int k = 0; k < std::min (count, delay); ++k)
+        dryOut[k] = dryHistory[historyLength + k * factor - decimation::centre];
+    if (count > delay)
+        std::copy (dry, dry + count - delay, dryOut + delay);
+
+    // The rings take the last 65 subsamples; places whose subsample is older than this
+    // stretch already hold it.
+    const int newIndex = (q + total) % numTaps;
+    for (int m = std::max (0, numTaps - total); m < numTaps; ++m)
+    {
+        const int s = total - numTaps + m;
+        const int p = (newIndex + m) % numTaps;
+        const StereoSample d = s % factor == 0 ? dry[s / factor] : StereoSample();
+        decimationRingA[p] = decimationRingA[p + numTaps] = sub[s].a;
+        decimationRingB[p] = decimationRingB[p + numTaps] = sub[s].b;
+        dryRingA[p] = dryRingA[p + numTaps] = d.a;
+        dryRingB[p] = dryRingB[p + numTaps] = d.b;
+    }
+    decimationRingIndex = newIndex;
+}
+
 } // namespace tessaline

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DotProduct.h"
+#include "engine/StereoSample.h"
 
 namespace tessaline
 {
@@ -49,6 +50,17 @@ public:
         dryOutA = dryRingA[q + decimation::centre];
         dryOutB = dryRingB[q + decimation::centre];
     }
+
+    /** How many places before the first subsample process uses for the history. */
+    static constexpr int historyLength = decimation::numTaps - 1;
+
+    /** write and read over the subsamples of count input samples at once: sub holds their
+        processed subsamples (factor per input sample) and has historyLength free places
+        before sub[0]; dry holds the input pairs, each the dry value of its input sample's
+        first subsample (the later ones are zero). For every input sample k it gives out[k]
+        and dryOut[k], bit for bit what read gives after the write of its first subsample. */
+    void process (StereoSample* sub, const StereoSample* dry, int count, int factor, const double* taps,
+                  StereoSample* out, StereoSample* dryOut) noexcept;
 
     alignas (16) double decimationRingA[2 * decimation::numTaps];
     alignas (16) double decimationRingB[2 * decimation::numTaps];

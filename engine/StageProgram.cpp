@@ -1,44 +1,469 @@
 #include "engine/StageProgram.h"
 
+#include "dsp/VectorWidth.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
-#if defined(__x86_64__)
- #include <immintrin.h>
-#endif
-
-#ifndef STAGE_GROUP
- #define STAGE_GROUP 4
-#endif
+// Every stage must round exactly as the scalar band chain does: never fuse a multiply and
+// an add, even where the vector width's instruction set would allow it.
+#pragma STDC FP_CONTRACT OFF
 
 namespace tessaline
 {
 
 namespace
 {
-using Pair = double __attribute__ ((vector_size (16)));
-
-inline Pair loadPair (const StereoSample& s) noexcept
+/** Where the design changes of a stretch meet the stages of a group: stage k reaches the
+    sample of a change at step index + 2 k and takes its coefficients just before that step.
+    The changes are laid out for a block of steps at a time: per step, which stages take one
+    and which design each takes, so that the wavefront only looks its step up. */
+struct GroupChanges
 {
-    Pair p;
-    std::memcpy (&p, &s, sizeof p);
-    return p;
+    static constexpr int maxSlots = 8;
+    static constexpr int blockSteps = StageProgram::changeBlockSteps;
+
+    const StageProgram::CoefficientChange* list = nullptr;
+    int count = 0, origin = 0, top = 0;
+    int id[maxSlots] {};
+    bool laneA[maxSlots] {}, laneB[maxSlots] {};
+    uint32_t bandBit[maxSlots] {}; // the stage's band in a change's mask (none for padding)
+    int designOffset[maxSlots] {};
+    unsigned char* slots = nullptr;   // per step of the block: bit k for stage k
+    const double** designs = nullptr; // per step of the block and stage: the design it takes
+    int firstChange = 0;              // the first change with steps in or after the block
+
+    int indexOf (int change) const noexcept { return origin - list[change].sample; }
+
+    /** Lays out the steps t0 to t0 + blockSteps - 1. */
+    __attribute__ ((noinline)) void layOut (int t0) noexcept
+    {
+        // Locals throughout: the byte stores would otherwise make every member a fresh load.
+        unsigned char* const slotsOut = slots;
+        const double** const designsOut = designs;
+        const StageProgram::CoefficientChange* const changes = list;
+        const int n = count, base = origin - t0, lastStage = top;
+        uint32_t bits[maxSlots];
+        int offsets[maxSlots];
+        for (int k = 0; k <= lastStage; ++k)
+        {
+            bits[k] = bandBit[k];
+            offsets[k] = designOffset[k];
+        }
+
+        const unsigned long long none = 0;
+        for (int s = 0; s < blockSteps; s += (int) sizeof none)
+            std::memcpy (slotsOut + s, &none, sizeof none);
+        int j = firstChange;
+        while (j < n && base - changes[j].sample + 2 * lastStage < 0)
+            ++j;
+        firstChange = j;
+        for (; j < n; ++j)
+        {
+            const int c = base - changes[j].sample; // the change's step for stage 0, in the block
+            if (c >= blockSteps)
+                break;
+            const uint32_t mask = changes[j].mask;
+            const double* d = changes[j].designs;
+            // The designs lie far apart in memory (a set per input sample of a long block of
+            // the list): they are fetched while the block's first steps run.
+            for (int line = 0; line < maxSlots * 5; line += 8)
+                __builtin_prefetch (d + line);
+
+            // Only a change at the block's edges has steps outside it.
+            const int firstSlot = c >= 0 ? 0 : (1 - c) / 2;
+            const int lastSlot = std::min (lastStage, (blockSteps - 1 - c) / 2);
+            for (int k = firstSlot; k <= lastSlot; ++k)
+            {
+                if ((mask & bits[k]) == 0)
+                    continue;
+                const int s = c + 2 * k;
+                slotsOut[s] = (unsigned char) (slotsOut[s] | (1u << k));
+                designsOut[s * maxSlots + k] = d + offsets[k];
+            }
+        }
+    }
+};
+
+template <int W, int Top, bool Masked, bool Changing, StageProgram::Flow Flow>
+struct Wavefront
+{
+    static constexpr int S = W / 2;
+    static constexpr int NV = Top / S + 1;
+    static constexpr int D = Flow == StageProgram::Flow::forward ? 1 : -1; // the step through the buffer
+    static constexpr bool ringing = Flow == StageProgram::Flow::ringing; // silence in
+    using V = double __attribute__ ((vector_size (W * 8)));
+    using I = long long __attribute__ ((vector_size (W * 8)));
+    using P = double __attribute__ ((vector_size (16)));
+
+    const V* coefficients; // NV blocks of b0 b1 b2 a1 a2
+    V* writableCoefficients;
+    V* states;             // NV blocks of x1 x2 y1 y2
+    const I* masks;        // NV blocks of encode, pass, decode
+    GroupChanges* changes;
+
+    V x1[NV], x2[NV], y1[NV], y2[NV];
+    I twoK[NV];
+
+    // With changes and registers to spare, the coefficients live in registers while the group
+    // runs; otherwise in memory. A change blends its design into its stage's lanes, whole
+    // vectors at a time, so that the next step's loads need not wait for narrower stores.
+    static constexpr bool coefficientsInRegisters = Changing && W == 8;
+    V changing[coefficientsInRegisters ? NV : 1][5];
+    I slotLanes[Changing ? Top + 1 : 1];
+
+    // The laid-out block: the step at which the next block starts, and this step's entries
+    // (the steps are met one after another).
+    int nextBlock = 0;
+    const unsigned char* slotsNow = nullptr;
+    const double* const* designsNow = nullptr;
+
+    __attribute__ ((always_inline)) void takeChanges (int t) noexcept
+    {
+        if constexpr (Changing)
+        {
+            if (__builtin_expect (t == nextBlock, 0))
+            {
+                changes->layOut (t);
+                nextBlock = t + GroupChanges::blockSteps;
+                slotsNow = changes->slots;
+                designsNow = changes->designs;
+            }
+            const unsigned bits = *slotsNow++;
+            const double* const* designs = designsNow;
+            designsNow += GroupChanges::maxSlots;
+            if (__builtin_expect (bits == 0, 1))
+                return;
+
+            // One branch per stage, each with its own steady rhythm, rather than a loop over
+            // the stages that take a change.
+            takeSlots (bits, designs, std::make_integer_sequence<int, Top + 1>());
+        }
+    }
+
+    template <int... Ks>
+    __attribute__ ((always_inline)) void takeSlots (unsigned bits, const double* const* designs, std::integer_sequence<int, Ks...>) noexcept
+    {
+        (takeSlot<Ks> (bits, designs), ...);
+    }
+
+    template <int K>
+    __attribute__ ((always_inline)) void takeSlot (unsigned bits, const double* const* designs) noexcept
+    {
+        if ((bits & (1u << K)) == 0)
+            return;
+        const double* d = designs[K];
+        const I lanes = slotLanes[K];
+        V* c = coefficientsInRegisters ? changing[K / S] : writableCoefficients + 5 * (K / S);
+        for (int i = 0; i < 5; ++i)
+        {
+            V value {};
+            for (int l = 0; l < W; ++l)
+                value[l] = d[i];
+            c[i] = lanes ? value : c[i];
+        }
+    }
+
+    __attribute__ ((always_inline)) void sumAndDifference (V& r, const V& a) const noexcept
+    {
+        // (a, b) to (a + b, a - b) in every pair of lanes.
+        V swapped, s, d;
+        if constexpr (W == 2)
+            swapped = __builtin_shufflevector (a, a, 1, 0);
+        else if constexpr (W == 4)
+            swapped = __builtin_shufflevector (a, a, 1, 0, 3, 2);
+        else
+            swapped = __builtin_shufflevector (a, a, 1, 0, 3, 2, 5, 4, 7, 6);
+        s = a + swapped;
+        d = a - swapped;
+        if constexpr (W == 2)
+            r = __builtin_shufflevector (s, d, 0, 2);
+        else if constexpr (W == 4)
+            r = __builtin_shufflevector (s, d, 0, 4, 2, 6);
+        else
+            r = __builtin_shufflevector (s, d, 0, 8, 2, 10, 4, 12, 6, 14);
+    }
+
+    /** The first vector's input: the new pair in the lowest stage, the outputs of the stages
+        below the others two steps back. fresh holds the new pair in its lowest lanes, or, when
+        the stretch runs backward, in its highest. */
+    __attribute__ ((always_inline)) void entry (V& in, const V& fresh, const V& c0) const noexcept
+    {
+        constexpr int l = D > 0 ? 0 : W - 2;
+        if constexpr (W == 2)
+            in = fresh;
+        else if constexpr (W == 4)
+            in = __builtin_shufflevector (fresh, c0, l, l + 1, 4, 5);
+        else
+            in = __builtin_shufflevector (fresh, c0, l, l + 1, 8, 9, 10, 11, 12, 13);
+    }
+
+    /** A vector whose lanes of the new pair (see entry) hold one pair. */
+    __attribute__ ((always_inline)) void widen (V& wide, const StereoSample& pair) const noexcept
+    {
+        P p;
+        std::memcpy (&p, &pair, sizeof p);
+        if constexpr (W == 2)
+            wide = p;
+        else if constexpr (W == 4)
+            wide = D > 0 ? __builtin_shufflevector (p, p, 0, 1, -1, -1) : __builtin_shufflevector (p, p, -1, -1, 0, 1);
+        else if constexpr (D > 0)
+            wide = __builtin_shufflevector (p, p, 0, 1, -1, -1, -1, -1, -1, -1);
+        else
+            wide = __builtin_shufflevector (p, p, -1, -1, -1, -1, -1, -1, 0, 1);
+    }
+
+    /** A later vector's input: the top stage of the vector below, then its own stages. */
+    __attribute__ ((always_inline)) void shiftIn (V& in, const V& below, const V& own) const noexcept
+    {
+        if constexpr (W == 2)
+            in = below;
+        else if constexpr (W == 4)
+            in = __builtin_shufflevector (below, own, 2, 3, 4, 5);
+        else
+            in = __builtin_shufflevector (below, own, 6, 7, 8, 9, 10, 11, 12, 13);
+    }
+
+    /** The last stage's output into the buffer. */
+    __attribute__ ((always_inline)) void storeTop (StereoSample& target, const V (&carry)[NV]) const noexcept
+    {
+        constexpr int lane = 2 * (Top % S);
+        const V& v = carry[NV - 1];
+        const P p = __builtin_shufflevector (v, v, lane, lane + 1);
+        std::memcpy (&target, &p, sizeof p);
+    }
+
+    /** One step with all stages of the group: in[0] holds the new pair where entry takes it. */
+    template <bool Checked>
+    __attribute__ ((always_inline)) void compute (V (&in)[NV], int n, int t, V (&carry)[NV]) noexcept
+    {
+        entry (in[0], in[0], carry[0]);
+        for (int v = 1; v < NV; ++v)
+            shiftIn (in[v], carry[v - 1], carry[v]);
+
+        for (int v = 0; v < NV; ++v)
+        {
+            const V* c = coefficientsInRegisters ? changing[v] : coefficients + 5 * v;
+            V u = in[v];
+            if constexpr (Masked)
+            {
+                V coded;
+                sumAndDifference (coded, u);
+                u = masks[3 * v] ? coded * 0.5 : u;
+            }
+            const V y = ((c[0] * u + c[1] * x1[v]) + c[2] * x2[v]) - c[3] * y1[v] - c[4] * y2[v];
+            V out = y;
+            if constexpr (Masked)
+            {
+                out = masks[3 * v + 1] ? u : out;
+                V decoded;
+                sumAndDifference (decoded, out);
+                out = masks[3 * v + 2] ? decoded : out;
+            }
+
+            if constexpr (Checked)
+            {
+                // Near the ends of the stretch some stages have no sample: they keep their state.
+                const I k = (I {} + t) - twoK[v];
+                const I active = (k >= 0) & (k < n);
+                x2[v] = active ? x1[v] : x2[v];
+                x1[v] = active ? u : x1[v];
+                y2[v] = active ? y1[v] : y2[v];
+                y1[v] = active ? y : y1[v];
+            }
+            else
+            {
+                x2[v] = x1[v];
+                x1[v] = u;
+                y2[v] = y1[v];
+                y1[v] = y;
+            }
+            carry[v] = out;
+        }
+    }
+
+    /** A step near the ends of the stretch, where some stages have no sample. */
+    __attribute__ ((always_inline)) void edgeStep (StereoSample* x, int n, int t, V (&carry)[NV]) noexcept
+    {
+        takeChanges (t);
+        V in[NV];
+        if (! ringing && t < n)
+            widen (in[0], x[D * t]);
+        else
+            in[0] = V {};
+        compute<true> (in, n, t, carry);
+        const int outIndex = t - 2 * Top;
+        if (outIndex >= 0 && outIndex < n)
+            storeTop (x[D * outIndex], carry);
+    }
+
+    /** A step in the middle of the stretch: p is the new pair, followed (in the stretch's
+        direction) by at least S - 1 more, and the output goes 2 Top pairs back. */
+    __attribute__ ((always_inline)) void steadyStep (StereoSample* p, int t, V (&carry)[NV]) noexcept
+    {
+        takeChanges (t);
+        V in[NV];
+        if constexpr (ringing)
+            in[0] = V {};
+        else if constexpr (D > 0)
+            std::memcpy (&in[0], p, sizeof in[0]);
+        else
+            std::memcpy (&in[0], p - (S - 1), sizeof in[0]);
+        compute<false> (in, 0, t, carry);
+        storeTop (p[-D * 2 * Top], carry);
+    }
+
+    __attribute__ ((always_inline)) void run (StereoSample* x, int n) noexcept
+    {
+        for (int v = 0; v < NV; ++v)
+        {
+            x1[v] = states[4 * v];
+            x2[v] = states[4 * v + 1];
+            y1[v] = states[4 * v + 2];
+            y2[v] = states[4 * v + 3];
+            for (int l = 0; l < W; ++l)
+                twoK[v][l] = 2 * (v * S + l / 2);
+        }
+        if constexpr (Changing)
+        {
+            nextBlock = 0;
+            if constexpr (coefficientsInRegisters)
+                for (int v = 0; v < NV; ++v)
+                    for (int i = 0; i < 5; ++i)
+                        changing[v][i] = coefficients[5 * v + i];
+            for (int k = 0; k <= Top; ++k)
+            {
+                I lanes {};
+                if (k / S < NV)
+                {
+                    lanes[2 * (k % S)] = changes->laneA[k] ? -1 : 0;
+                    lanes[2 * (k % S) + 1] = changes->laneB[k] ? -1 : 0;
+                }
+                slotLanes[k] = lanes;
+            }
+        }
+
+        V even[NV] {}, odd[NV] {}; // the stages' outputs of the last even and odd step
+        constexpr int lag = 2 * Top;
+        const int steps = n + lag;
+        int t = 0;
+        for (; t < std::min (lag, steps); ++t)
+            edgeStep (x, n, t, t % 2 == 0 ? even : odd);
+
+        // In the middle every stage has a sample, and the wide loads stay inside the stretch.
+        // Six steps at a time: every input and output lives three steps as a section's state,
+        // and the outputs alternate between two carries, so after six steps every value is
+        // back in the register it started in.
+        StereoSample* p = x + D * t;
+        for (; t + 6 <= n - S; t += 6, p += 6 * D)
+        {
+            steadyStep (p, t, even);
+            steadyStep (p + D, t + 1, odd);
+            steadyStep (p + 2 * D, t + 2, even);
+            steadyStep (p + 3 * D, t + 3, odd);
+            steadyStep (p + 4 * D, t + 4, even);
+            steadyStep (p + 5 * D, t + 5, odd);
+        }
+        for (; t + 2 <= n - S; t += 2, p += 2 * D)
+        {
+            steadyStep (p, t, even);
+            steadyStep (p + D, t + 1, odd);
+        }
+
+        for (; t < steps; ++t)
+            edgeStep (x, n, t, t % 2 == 0 ? even : odd);
+
+        for (int v = 0; v < NV; ++v)
+        {
+            states[4 * v] = x1[v];
+            states[4 * v + 1] = x2[v];
+            states[4 * v + 2] = y1[v];
+            states[4 * v + 3] = y2[v];
+        }
+        if constexpr (coefficientsInRegisters)
+            for (int v = 0; v < NV; ++v)
+                for (int i = 0; i < 5; ++i)
+                    writableCoefficients[5 * v + i] = changing[v][i];
+    }
+};
+
+struct GroupArgs
+{
+    double* coefficients;
+    double* states;
+    const long long* masks;
+    GroupChanges* changes;
+    StereoSample* x;
+    int n;
+};
+
+template <int W, int Top, bool Masked, bool Changing, StageProgram::Flow Flow>
+__attribute__ ((always_inline)) inline void runGroupOf (const GroupArgs& a) noexcept
+{
+    using Wave = Wavefront<W, Top, Masked, Changing, Flow>;
+    Wave w;
+    w.coefficients = reinterpret_cast<const typename Wave::V*> (a.coefficients);
+    w.writableCoefficients = reinterpret_cast<typename Wave::V*> (a.coefficients);
+    w.states = reinterpret_cast<typename Wave::V*> (a.states);
+    w.masks = reinterpret_cast<const typename Wave::I*> (a.masks);
+    w.changes = a.changes;
+    w.run (a.x, a.n);
 }
 
-inline void storePair (StereoSample& s, Pair p) noexcept
+// One entry point per width, each compiled for its instruction set; the wavefront itself
+// is plain vector code that each of them inlines.
+#define TESSALINE_GROUP_RUNNERS(W, TARGET)                                                                   \
+    template <int Top, bool Masked, bool Changing, StageProgram::Flow Flow>                                 \
+    TARGET void runGroup##W (const GroupArgs& a) noexcept                                                    \
+    {                                                                                                        \
+        runGroupOf<W, Top, Masked, Changing, Flow> (a);                                                      \
+    }
+
+TESSALINE_GROUP_RUNNERS (8, TESSALINE_TARGET_AVX512)
+TESSALINE_GROUP_RUNNERS (4, TESSALINE_TARGET_AVX2)
+TESSALINE_GROUP_RUNNERS (2, )
+
+using GroupRunner = void (*) (const GroupArgs&) noexcept;
+
+template <int W, int Top, bool Masked, bool Changing, StageProgram::Flow Flow>
+constexpr GroupRunner runnerOf() noexcept
 {
-    std::memcpy (&s, &p, sizeof p);
+    if constexpr (W == 8)
+        return &runGroup8<Top, Masked, Changing, Flow>;
+    else if constexpr (W == 4)
+        return &runGroup4<Top, Masked, Changing, Flow>;
+    else
+        return &runGroup2<Top, Masked, Changing, Flow>;
 }
 
-/** (a, b) to (a + b, a - b): the band chain's decoding, and its encoding before the halving. */
-inline Pair sumAndDifference (Pair x) noexcept
+template <int W, int Top, bool Masked, bool Changing>
+constexpr GroupRunner runnerOf (StageProgram::Flow flow) noexcept
 {
-    const Pair swapped = __builtin_shufflevector (x, x, 1, 0);
-    return __builtin_shufflevector (x + swapped, x - swapped, 0, 2);
+    using Flow = StageProgram::Flow;
+    return flow == Flow::forward    ? runnerOf<W, Top, Masked, Changing, Flow::forward>()
+           : flow == Flow::backward ? runnerOf<W, Top, Masked, Changing, Flow::backward>()
+                                    : runnerOf<W, Top, Masked, Changing, Flow::ringing>();
+}
+
+template <int W, int Top>
+constexpr GroupRunner runnerOf (bool masked, bool changing, StageProgram::Flow flow) noexcept
+{
+    return masked ? (changing ? runnerOf<W, Top, true, true> (flow) : runnerOf<W, Top, true, false> (flow))
+                  : (changing ? runnerOf<W, Top, false, true> (flow) : runnerOf<W, Top, false, false> (flow));
+}
+
+template <int W, int... Tops>
+GroupRunner selectRunner (int top, bool masked, bool changing, StageProgram::Flow flow, std::integer_sequence<int, Tops...>) noexcept
+{
+    GroupRunner r = nullptr;
+    ((r = top == Tops ? runnerOf<W, Tops> (masked, changing, flow) : r), ...);
+    return r;
 }
 } // namespace
 
+//==============================================================================
 void StageProgram::addBand (int id, const BandPath& p, QuorvelIIRFilter& a, QuorvelIIRFilter& b) noexcept
 {
     const bool runA = p.onL || p.onM, runB = p.onR || p.onS, coded = p.onM || p.onS;
@@ -50,446 +475,177 @@ void StageProgram::addBand (int id, const BandPath& p, QuorvelIIRFilter& a, Quor
     {
         auto& st = stages[numStages++];
         const bool laneA = s < sectionsA, laneB = s < sectionsB;
-        // A passing lane computes ((1 x + 0) + 0) - 0 - 0 = x.
         for (int i = 0; i < 5; ++i)
-            st.c[i] = Pair { laneA ? a.coefficients[s][i] : (i == 0 ? 1.0 : 0.0),
-                             laneB ? b.coefficients[s][i] : (i == 0 ? 1.0 : 0.0) };
+        {
+            st.c[i][0] = laneA ? a.coefficients[s][i] : (i == 0 ? 1.0 : 0.0);
+            st.c[i][1] = laneB ? b.coefficients[s][i] : (i == 0 ? 1.0 : 0.0);
+        }
         for (int i = 0; i < 4; ++i)
-            st.z[i] = Pair { laneA ? a.state[s][i] : 0.0, laneB ? b.state[s][i] : 0.0 };
-        st.stateA = laneA ? a.state[s] : nullptr;
-        st.stateB = laneB ? b.state[s] : nullptr;
+        {
+            st.z[i][0] = laneA ? a.state[s][i] : 0.0;
+            st.z[i][1] = laneB ? b.state[s][i] : 0.0;
+        }
+        st.state[0] = laneA ? a.state[s] : nullptr;
+        st.state[1] = laneB ? b.state[s] : nullptr;
         st.encode = coded && s == 0;
         st.decode = coded && s == sections - 1;
         st.id = id;
     }
+    packedWidth = 0;
 }
 
-StageProgram::Stage StageProgram::passingStage() noexcept
+bool StageProgram::holdsBand (int& position, int id, const BandPath& p, const QuorvelIIRFilter& a, const QuorvelIIRFilter& b) const noexcept
 {
-    Stage st;
-    for (int i = 0; i < 5; ++i)
-        st.c[i] = Pair { i == 0 ? 1.0 : 0.0, i == 0 ? 1.0 : 0.0 };
-    for (auto& z : st.z)
-        z = Pair {};
-    return st;
-}
+    const bool runA = p.onL || p.onM, runB = p.onR || p.onS, coded = p.onM || p.onS;
+    const int sectionsA = runA ? a.getNumSections() : 0;
+    const int sectionsB = runB ? b.getNumSections() : 0;
+    const int sections = std::max (sectionsA, sectionsB);
+    if (position + sections > numStages)
+        return false;
 
-void StageProgram::setCoefficients (int id, const double* c) noexcept
-{
-    for (int s = 0; s < numStages; ++s)
+    for (int s = 0; s < sections; ++s)
     {
-        auto& st = stages[s];
-        if (st.id != id)
-            continue;
+        const auto& st = stages[position + s];
+        const bool laneA = s < sectionsA, laneB = s < sectionsB;
+        if (st.id != id || st.encode != (coded && s == 0) || st.decode != (coded && s == sections - 1)
+            || st.state[0] != (laneA ? a.state[s] : nullptr) || st.state[1] != (laneB ? b.state[s] : nullptr))
+            return false;
         for (int i = 0; i < 5; ++i)
-        {
-            if (st.stateA != nullptr)
-                st.c[i][0] = c[i];
-            if (st.stateB != nullptr)
-                st.c[i][1] = c[i];
-        }
-    }
-}
-
-namespace
-{
-/** One stage's coefficients and state while a group runs; kept in locals so that the
-    states stay in registers. */
-struct Running
-{
-    Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    bool encode, decode, laneA, laneB;
-    int id;
-    int nextChange;
-};
-
-__attribute__ ((always_inline)) inline Pair runStage (Running& r, Pair in) noexcept
-{
-    if (r.encode)
-        in = sumAndDifference (in) * 0.5;
-    const Pair y = ((r.b0 * in + r.b1 * r.x1) + r.b2 * r.x2) - r.a1 * r.y1 - r.a2 * r.y2;
-    r.x2 = r.x1;
-    r.x1 = in;
-    r.y2 = r.y1;
-    r.y1 = y;
-    return r.decode ? sumAndDifference (y) : y;
-}
-
-/** Step t of the wavefront: stage s works on sample t - s, the last stage first, so that
-    each stage takes the sample that the stage before it finished in the previous step. */
-template <typename Changes>
-__attribute__ ((always_inline)) inline void takeChange (Running& r, const Changes& changes, int k) noexcept
-{
-    if (r.nextChange >= changes.count || changes.origin - changes.list[r.nextChange].sample != k)
-        return;
-    const auto& change = changes.list[r.nextChange++];
-    if ((change.mask & (1u << r.id)) == 0)
-        return;
-    const double* c = change.designs + 5 * r.id;
-    Pair* coefficients[] = { &r.b0, &r.b1, &r.b2, &r.a1, &r.a2 };
-    for (int i = 0; i < 5; ++i)
-    {
-        if (r.laneA)
-            (*coefficients[i])[0] = c[i];
-        if (r.laneB)
-            (*coefficients[i])[1] = c[i];
-    }
-}
-
-template <int G, bool checked, typename Changes>
-__attribute__ ((always_inline)) inline void wavefrontStep (Running (&r)[G], Pair (&carry)[G], StereoSample* x, int n, int t,
-                                                           const Changes& changes) noexcept
-{
-#pragma clang loop unroll(full)
-    for (int s = G - 1; s >= 0; --s)
-    {
-        const int k = t - 2 * s;
-        if (checked && (k < 0 || k >= n))
-            continue;
-        if (changes.count > 0)
-            takeChange (r[s], changes, k);
-        const Pair out = runStage (r[s], s == 0 ? loadPair (x[k]) : carry[s - 1]);
-        if (s == G - 1)
-            storePair (x[k], out);
-        else
-            carry[s] = out;
-    }
-}
-} // namespace
-
-template <int G>
-void StageProgram::runGroup (Stage* group, StereoSample* x, int n, Changes changes) noexcept
-{
-    Running r[G];
-    Pair evenCarry[G] {}, oddCarry[G] {}; // the stages' outputs of the last even and odd step
-    for (int s = 0; s < G; ++s)
-    {
-        const auto& st = group[s];
-        r[s] = { st.c[0], st.c[1], st.c[2], st.c[3], st.c[4], st.z[0], st.z[1], st.z[2], st.z[3],
-                 st.encode, st.decode, st.stateA != nullptr, st.stateB != nullptr, st.id, 0 };
-    }
-
-    // Stage s works on sample t - 2 s at step t and takes what the stage before it finished
-    // two steps earlier, so two steps' work overlaps the latency from a stage's input to its
-    // output.
-    const int lag = 2 * (G - 1);
-    const int steps = n + lag;
-    int t = 0;
-    for (; t < lag && t < steps; ++t)
-        wavefrontStep<G, true> (r, t % 2 == 0 ? evenCarry : oddCarry, x, n, t, changes);
-    for (; t + 1 < n; t += 2)
-    {
-        wavefrontStep<G, false> (r, evenCarry, x, n, t, changes);
-        wavefrontStep<G, false> (r, oddCarry, x, n, t + 1, changes);
-    }
-    for (; t < steps; ++t)
-        wavefrontStep<G, true> (r, t % 2 == 0 ? evenCarry : oddCarry, x, n, t, changes);
-
-    for (int s = 0; s < G; ++s)
-    {
-        auto& st = group[s];
-        st.z[0] = r[s].x1;
-        st.z[1] = r[s].x2;
-        st.z[2] = r[s].y1;
-        st.z[3] = r[s].y2;
-        st.c[0] = r[s].b0;
-        st.c[1] = r[s].b1;
-        st.c[2] = r[s].b2;
-        st.c[3] = r[s].a1;
-        st.c[4] = r[s].a2;
-    }
-}
-
-#if defined(__x86_64__) && defined(__clang__)
- #define TESSALINE_WIDE_STAGES 1
-
-namespace
-{
-using Quad = double __attribute__ ((vector_size (32)));
-
-/** Four stages in two vectors of four lanes: each vector holds two neighbouring stages,
-    both channels each. Same operations as the pairs, lane for lane. */
-struct WideRunning
-{
-    Quad b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    Quad encode, decode; // all bits set in the lanes of a stage that codes mid/side
-};
-
-__attribute__ ((target ("avx"), always_inline)) inline Quad quadSumAndDifference (Quad q) noexcept
-{
-    const Quad swapped = __builtin_shufflevector (q, q, 1, 0, 3, 2);
-    return __builtin_shufflevector (q + swapped, q - swapped, 0, 4, 2, 6);
-}
-
-__attribute__ ((target ("avx"), always_inline)) inline Quad select (Quad mask, Quad ifSet, Quad otherwise) noexcept
-{
-    return _mm256_blendv_pd (otherwise, ifSet, mask);
-}
-
-template <bool coding>
-__attribute__ ((target ("avx"), always_inline)) inline Quad runWide (WideRunning& r, Quad in, Quad active) noexcept
-{
-    if (coding)
-        in = select (r.encode, quadSumAndDifference (in) * 0.5, in);
-    const Quad y = ((r.b0 * in + r.b1 * r.x1) + r.b2 * r.x2) - r.a1 * r.y1 - r.a2 * r.y2;
-    r.x2 = select (active, r.x1, r.x2);
-    r.x1 = select (active, in, r.x1);
-    r.y2 = select (active, r.y1, r.y2);
-    r.y1 = select (active, y, r.y1);
-    return coding ? select (r.decode, quadSumAndDifference (y), y) : y;
-}
-
-template <bool coding>
-__attribute__ ((target ("avx"), always_inline)) inline Quad runWide (WideRunning& r, Quad in) noexcept
-{
-    if (coding)
-        in = select (r.encode, quadSumAndDifference (in) * 0.5, in);
-    const Quad y = ((r.b0 * in + r.b1 * r.x1) + r.b2 * r.x2) - r.a1 * r.y1 - r.a2 * r.y2;
-    r.x2 = r.x1;
-    r.x1 = in;
-    r.y2 = r.y1;
-    r.y1 = y;
-    return coding ? select (r.decode, quadSumAndDifference (y), y) : y;
-}
-
-__attribute__ ((target ("avx"), always_inline)) inline Quad lanesOf (bool low, bool high) noexcept
-{
-    const double on = -std::numeric_limits<double>::quiet_NaN(), off = 0.0;
-    return Quad { low ? on : off, low ? on : off, high ? on : off, high ? on : off };
-}
-
-__attribute__ ((target ("avx"), always_inline)) inline Quad join (Pair low, Pair high) noexcept
-{
-    return Quad { low[0], low[1], high[0], high[1] };
-}
-
-/** Four stages in a row, stage s on sample t - 2 s at step t: each stage takes what the stage
-    before it finished two steps earlier, so that two steps' worth of work overlaps the
-    latency from a stage's input to its output. o0 and o1 hold the outputs of the step two
-    back and take this step's. Near the ends of the stretch some stages have no sample:
-    their lanes keep their state. */
-template <bool coding, bool checked>
-__attribute__ ((target ("avx"), always_inline)) inline void wideStep (WideRunning (&r)[2], Quad& o0, Quad& o1,
-                                                                     StereoSample* x, int n, int t) noexcept
-{
-    bool active[4] { true, true, true, true };
-    if (checked)
-        for (int s = 0; s < 4; ++s)
-            active[s] = t - 2 * s >= 0 && t - 2 * s < n;
-
-    const Pair fresh = ! checked || t < n ? loadPair (x[t]) : Pair {};
-    const Quad in0 = join (fresh, __builtin_shufflevector (o0, o0, 0, 1));
-    const Quad in1 = __builtin_shufflevector (o0, o1, 2, 3, 4, 5);
-    if (checked)
-    {
-        o0 = runWide<coding> (r[0], in0, lanesOf (active[0], active[1]));
-        o1 = runWide<coding> (r[1], in1, lanesOf (active[2], active[3]));
-    }
-    else
-    {
-        o0 = runWide<coding> (r[0], in0);
-        o1 = runWide<coding> (r[1], in1);
-    }
-    if (active[3])
-        storePair (x[t - 6], __builtin_shufflevector (o1, o1, 2, 3));
-}
-
-/** Where the design changes of a stretch meet each of the four stages: stage s reaches the
-    sample of a change at step sample + 2 s and takes its coefficients just before it. */
-struct WideChanges
-{
-    const StageProgram::CoefficientChange* list = nullptr;
-    int count = 0, origin = 0;
-    int id[4] {};
-    Quad lanes[4] {}; // all bits set in the stage's lanes that filter a channel
-    int next[4] {};
-    int due[4] {};
-    int nextDue = 0; // the earliest of the four
-
-    int stepOfNext (int s) const noexcept
-    {
-        return id[s] < 0 || next[s] >= count ? std::numeric_limits<int>::max() : origin - list[next[s]].sample + 2 * s;
-    }
-
-    void start() noexcept
-    {
-        for (int s = 0; s < 4; ++s)
-            due[s] = stepOfNext (s);
-        nextDue = std::min ({ due[0], due[1], due[2], due[3] });
-    }
-};
-
-__attribute__ ((target ("avx"), always_inline)) inline void takeWideChange (WideRunning& w, WideChanges& changes, int s) noexcept
-{
-    const auto& change = changes.list[changes.next[s]++];
-    changes.due[s] = changes.stepOfNext (s);
-    if ((change.mask & (1u << changes.id[s])) == 0)
-        return;
-    const double* c = change.designs + 5 * changes.id[s];
-    const Quad m = changes.lanes[s];
-    w.b0 = select (m, Quad { c[0], c[0], c[0], c[0] }, w.b0);
-    w.b1 = select (m, Quad { c[1], c[1], c[1], c[1] }, w.b1);
-    w.b2 = select (m, Quad { c[2], c[2], c[2], c[2] }, w.b2);
-    w.a1 = select (m, Quad { c[3], c[3], c[3], c[3] }, w.a1);
-    w.a2 = select (m, Quad { c[4], c[4], c[4], c[4] }, w.a2);
-}
-
-/** The changes due at step t go into their stages' lanes before the step. */
-__attribute__ ((target ("avx"), always_inline)) inline void takeWideChanges (WideRunning (&r)[2], WideChanges& changes, int t) noexcept
-{
-    for (int s = 0; s < 4; ++s)
-        if (changes.due[s] == t)
-            takeWideChange (r[s / 2], changes, s);
-    changes.nextDue = std::min ({ changes.due[0], changes.due[1], changes.due[2], changes.due[3] });
-}
-
-template <bool coding, bool checked, bool changing>
-__attribute__ ((target ("avx"), always_inline)) inline void wideStepChanging (WideRunning (&r)[2], Quad& o0, Quad& o1, StereoSample* x,
-                                                                            int n, int t, WideChanges& changes) noexcept
-{
-    if (changing && t == changes.nextDue)
-        takeWideChanges (r, changes, t);
-    wideStep<coding, checked> (r, o0, o1, x, n, t);
-}
-
-template <bool coding, bool changing>
-__attribute__ ((target ("avx"))) void runWideGroup (WideRunning (&r)[2], StereoSample* x, int n, WideChanges& changes) noexcept
-{
-    Quad even0 {}, even1 {}, odd0 {}, odd1 {}; // outputs of the last even and odd step
-    const int steps = n + 6;
-    int t = 0;
-    for (; t < 6 && t < steps; ++t)
-        wideStepChanging<coding, true, changing> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t, changes);
-    for (; t + 1 < n; t += 2)
-    {
-        wideStepChanging<coding, false, changing> (r, even0, even1, x, n, t, changes);
-        wideStepChanging<coding, false, changing> (r, odd0, odd1, x, n, t + 1, changes);
-    }
-    for (; t < steps; ++t)
-        wideStepChanging<coding, true, changing> (r, t % 2 == 0 ? even0 : odd0, t % 2 == 0 ? even1 : odd1, x, n, t, changes);
-}
-
-// Asked once at start-up, so that the audio thread never meets a guarded initialisation.
-const bool cpuHasAvx = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
-
-bool hasAvx() noexcept
-{
-    return cpuHasAvx;
-}
-} // namespace
-
-void StageProgram::runWide (Stage* group, StereoSample* x, int n, Changes changes) noexcept
-{
-    runWideStages (group, x, n, changes);
-}
-
-__attribute__ ((target ("avx"))) void StageProgram::runWideStages (Stage* group, StereoSample* x, int n, Changes changes) noexcept
-{
-    WideChanges wideChanges;
-    wideChanges.list = changes.list;
-    wideChanges.count = changes.count;
-    wideChanges.origin = changes.origin;
-    for (int s = 0; s < 4; ++s)
-    {
-        const double on = -std::numeric_limits<double>::quiet_NaN(), off = 0.0;
-        const double laneA = group[s].stateA != nullptr ? on : off, laneB = group[s].stateB != nullptr ? on : off;
-        wideChanges.id[s] = group[s].id;
-        wideChanges.lanes[s] = s % 2 == 0 ? Quad { laneA, laneB, off, off } : Quad { off, off, laneA, laneB };
-    }
-    wideChanges.start();
-
-    WideRunning r[2];
-    bool coding = false;
-    for (int q = 0; q < 2; ++q)
-    {
-        const auto& lo = group[2 * q];
-        const auto& hi = group[2 * q + 1];
-        r[q] = { join (lo.c[0], hi.c[0]), join (lo.c[1], hi.c[1]), join (lo.c[2], hi.c[2]), join (lo.c[3], hi.c[3]),
-                 join (lo.c[4], hi.c[4]), join (lo.z[0], hi.z[0]), join (lo.z[1], hi.z[1]), join (lo.z[2], hi.z[2]),
-                 join (lo.z[3], hi.z[3]), lanesOf (lo.encode, hi.encode), lanesOf (lo.decode, hi.decode) };
-        coding = coding || lo.encode || lo.decode || hi.encode || hi.decode;
-    }
-
-    const bool changing = changes.count > 0;
-    if (coding)
-        changing ? runWideGroup<true, true> (r, x, n, wideChanges) : runWideGroup<true, false> (r, x, n, wideChanges);
-    else
-        changing ? runWideGroup<false, true> (r, x, n, wideChanges) : runWideGroup<false, false> (r, x, n, wideChanges);
-
-    for (int q = 0; q < 2; ++q)
-    {
-        const Quad z[4] = { r[q].x1, r[q].x2, r[q].y1, r[q].y2 };
-        const Quad c[5] = { r[q].b0, r[q].b1, r[q].b2, r[q].a1, r[q].a2 };
+            if ((laneA && std::memcmp (&st.c[i][0], &a.coefficients[s][i], sizeof (double)) != 0)
+                || (laneB && std::memcmp (&st.c[i][1], &b.coefficients[s][i], sizeof (double)) != 0))
+                return false;
         for (int i = 0; i < 4; ++i)
-        {
-            group[2 * q].z[i] = Pair { z[i][0], z[i][1] };
-            group[2 * q + 1].z[i] = Pair { z[i][2], z[i][3] };
-        }
-        for (int i = 0; i < 5; ++i)
-        {
-            group[2 * q].c[i] = Pair { c[i][0], c[i][1] };
-            group[2 * q + 1].c[i] = Pair { c[i][2], c[i][3] };
-        }
+            if ((laneA && std::memcmp (&st.z[i][0], &a.state[s][i], sizeof (double)) != 0)
+                || (laneB && std::memcmp (&st.z[i][1], &b.state[s][i], sizeof (double)) != 0))
+                return false;
     }
+    position += sections;
+    return true;
 }
-#endif
 
-void StageProgram::run (StereoSample* x, int n, const CoefficientChange* changeList, int numChanges, int origin) noexcept
+template <int W>
+void StageProgram::pack() noexcept
 {
-    const Changes changes { changeList, numChanges, origin };
-    if (n <= 0)
-        return;
-
-    int first = 0;
-#if TESSALINE_WIDE_STAGES
-    // Four stages at a time in two wide vectors where the processor has them; a missing
-    // fourth stage passes its input through.
-    if (hasAvx())
+    constexpr int S = W / 2;
+    const int numVectors = (numStages + S - 1) / S;
+    for (int v = 0; v < numVectors; ++v)
     {
-        for (; first < numStages; first += 4)
+        double* c = packedCoefficients + 5 * W * v;
+        double* z = packedStates + 4 * W * v;
+        long long* m = packedMasks + 3 * W * v;
+        for (int k = 0; k < S; ++k)
         {
-            if (first + 4 <= numStages)
+            const int s = v * S + k;
+            for (int lane = 0; lane < 2; ++lane)
             {
-                runWide (stages + first, x, n, changes);
-                continue;
-            }
-            Stage padded[4];
-            for (int s = 0; s < 4; ++s)
-            {
-                if (first + s < numStages)
-                    padded[s] = stages[first + s];
+                const int l = 2 * k + lane;
+                if (s < numStages)
+                {
+                    const auto& st = stages[s];
+                    for (int i = 0; i < 5; ++i)
+                        c[i * W + l] = st.c[i][lane];
+                    for (int i = 0; i < 4; ++i)
+                        z[i * W + l] = st.z[i][lane];
+                    m[l] = st.encode ? -1 : 0;
+                    m[W + l] = st.state[lane] == nullptr ? -1 : 0;
+                    m[2 * W + l] = st.decode ? -1 : 0;
+                }
                 else
-                    padded[s] = passingStage();
+                {
+                    // Padding: its results are never used.
+                    for (int i = 0; i < 5; ++i)
+                        c[i * W + l] = i == 0 ? 1.0 : 0.0;
+                    for (int i = 0; i < 4; ++i)
+                        z[i * W + l] = 0.0;
+                    m[l] = m[W + l] = m[2 * W + l] = 0;
+                }
             }
-            runWide (padded, x, n, changes);
-            for (int s = first; s < numStages; ++s)
-                stages[s] = padded[s - first];
         }
     }
-#endif
 
-    // Two stages at a time keep both recursions' states in registers (sixteen vector
-    // registers); more spill and run slower.
-    constexpr int groupSize = 2;
-    for (; first + groupSize <= numStages; first += groupSize)
-        runGroup<groupSize> (stages + first, x, n, changes);
-    if (first < numStages)
-        runGroup<1> (stages + first, x, n, changes);
+    for (int g = 0; g * 2 * S < numStages; ++g)
+    {
+        bool masked = false;
+        for (int s = g * 2 * S; s < std::min (numStages, (g + 1) * 2 * S); ++s)
+            masked = masked || stages[s].encode || stages[s].decode || stages[s].state[0] == nullptr || stages[s].state[1] == nullptr;
+        groupMasked[g] = masked;
+    }
+    packedWidth = W;
+}
 
+template <int W>
+void StageProgram::unpack() noexcept
+{
+    constexpr int S = W / 2;
     for (int s = 0; s < numStages; ++s)
     {
         auto& st = stages[s];
-        for (int i = 0; i < 4; ++i)
+        const double* c = packedCoefficients + 5 * W * (s / S);
+        const double* z = packedStates + 4 * W * (s / S);
+        for (int lane = 0; lane < 2; ++lane)
         {
-            if (st.stateA != nullptr)
-                st.stateA[i] = st.z[i][0];
-            if (st.stateB != nullptr)
-                st.stateB[i] = st.z[i][1];
+            const int l = 2 * (s % S) + lane;
+            for (int i = 0; i < 5; ++i)
+                st.c[i][lane] = c[i * W + l];
+            for (int i = 0; i < 4; ++i)
+                st.z[i][lane] = z[i * W + l];
+            if (st.state[lane] != nullptr)
+                for (int i = 0; i < 4; ++i)
+                    st.state[lane][i] = z[i * W + l];
         }
+    }
+}
+
+template <int W>
+void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin, Flow flow) noexcept
+{
+    constexpr int S = W / 2;
+    if (packedWidth != W)
+        pack<W>();
+
+    GroupChanges changesOfGroup;
+    changesOfGroup.list = changes;
+    changesOfGroup.count = numChanges;
+    changesOfGroup.origin = origin;
+    changesOfGroup.slots = changeSlots;
+    changesOfGroup.designs = changeDesigns;
+    for (int g = 0; g * 2 * S < numStages; ++g)
+    {
+        const int first = g * 2 * S;
+        const int top = std::min (numStages - first, 2 * S) - 1;
+        if (numChanges > 0)
+        {
+            changesOfGroup.top = top;
+            changesOfGroup.firstChange = 0;
+            for (int k = 0; k <= top; ++k)
+            {
+                const auto& st = stages[first + k];
+                changesOfGroup.id[k] = st.id;
+                changesOfGroup.bandBit[k] = st.id < 0 ? 0u : 1u << st.id;
+                changesOfGroup.designOffset[k] = 5 * std::max (st.id, 0);
+                changesOfGroup.laneA[k] = st.state[0] != nullptr;
+                changesOfGroup.laneB[k] = st.state[1] != nullptr;
+            }
+        }
+        const GroupArgs args { packedCoefficients + 5 * W * (first / S), packedStates + 4 * W * (first / S),
+                               packedMasks + 3 * W * (first / S), &changesOfGroup, x, n };
+        // Only the first group takes silence; the others take what the one before left.
+        const Flow groupFlow = g > 0 && flow == Flow::ringing ? Flow::backward : flow;
+        selectRunner<W> (top, groupMasked[g], numChanges > 0, groupFlow, std::make_integer_sequence<int, 2 * S>()) (args);
+    }
+    unpack<W>();
+}
+
+void StageProgram::run (StereoSample* x, int n, const CoefficientChange* changes, int numChanges, int origin, Flow flow) noexcept
+{
+    if (n <= 0 || numStages == 0)
+        return;
+
+    switch (dsp::vectorWidth::active())
+    {
+        case 8: runWidth<8> (x, n, changes, numChanges, origin, flow); break;
+        case 4: runWidth<4> (x, n, changes, numChanges, origin, flow); break;
+        default: runWidth<2> (x, n, changes, numChanges, origin, flow); break;
     }
 }
 

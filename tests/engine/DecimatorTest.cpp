@@ -1,5 +1,8 @@
 #include "engine/Decimator.h"
 #include "dsp/DotProduct.h"
+#include "dsp/VectorWidth.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,62 @@ TEST (Decimator, FiltersEverySubsampleWithTheTaps)
                 expected += (long double) taps[k] * history[(size_t) index];
         }
         ASSERT_NEAR (a, (double) expected, 1e-15) << "subsample " << n;
+    }
+}
+
+TEST (Decimator, StretchesGiveTheBitsOfOneSubsampleAtATime)
+{
+    // Arbitrary processed subsamples (not only zero-stuffed ones), stretches of many lengths,
+    // the factor changing between them, with each vector width in turn.
+    for (const int width : { 2, 4, 8 })
+    {
+        if (! dsp::vectorWidth::isSupported (width))
+            continue;
+        SCOPED_TRACE ("vectors of " + std::to_string (width) + " doubles");
+        dsp::vectorWidth::force (width);
+
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<double> sample (-1.0, 1.0);
+        Decimator oneByOne, stretches;
+        std::vector<StereoSample> buffer (Decimator::historyLength + 8 * 300);
+        StereoSample* sub = buffer.data() + Decimator::historyLength;
+        for (int stretch = 0; stretch < 60; ++stretch)
+        {
+            const int factor = 2 << (stretch / 7 % 3);
+            const int count = (stretch * 37) % 300 + (stretch % 5 == 0 ? 0 : 1);
+            const double* taps = decimation::tapsForFactor (factor);
+            std::vector<StereoSample> dry ((size_t) count), out ((size_t) count), dryOut ((size_t) count);
+            for (int k = 0; k < count; ++k)
+            {
+                dry[(size_t) k] = { sample (rng), stretch % 3 == 0 ? -0.0 : sample (rng) };
+                for (int j = 0; j < factor; ++j)
+                    sub[k * factor + j] = { sample (rng), j % 3 == 1 ? 0.0 : sample (rng) };
+            }
+
+            std::vector<StereoSample> expected ((size_t) count), expectedDry ((size_t) count);
+            for (int k = 0; k < count; ++k)
+            {
+                for (int j = 0; j < factor; ++j)
+                {
+                    const auto& s = sub[k * factor + j];
+                    oneByOne.write (s.a, s.b, j == 0 ? dry[(size_t) k].a : 0.0, j == 0 ? dry[(size_t) k].b : 0.0);
+                    if (j == 0)
+                        oneByOne.read (taps, expected[(size_t) k].a, expected[(size_t) k].b, expectedDry[(size_t) k].a,
+                                       expectedDry[(size_t) k].b);
+                }
+            }
+            stretches.process (sub, dry.data(), count, factor, taps, out.data(), dryOut.data());
+
+            for (int k = 0; k < count; ++k)
+            {
+                ASSERT_EQ (std::memcmp (&out[(size_t) k], &expected[(size_t) k], sizeof (StereoSample)), 0) << "stretch " << stretch << ", sample " << k;
+                ASSERT_EQ (std::memcmp (&dryOut[(size_t) k], &expectedDry[(size_t) k], sizeof (StereoSample)), 0) << "stretch " << stretch << ", sample " << k;
+            }
+            ASSERT_EQ (stretches.decimationRingIndex, oneByOne.decimationRingIndex);
+            ASSERT_EQ (std::memcmp (stretches.decimationRingA, oneByOne.decimationRingA, sizeof oneByOne.decimationRingA), 0);
+            ASSERT_EQ (std::memcmp (stretches.dryRingB, oneByOne.dryRingB, sizeof oneByOne.dryRingB), 0);
+        }
+        dsp::vectorWidth::force (0);
     }
 }
 

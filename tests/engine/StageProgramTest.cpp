@@ -1,3 +1,4 @@
+#include "dsp/VectorWidth.h"
 #include "engine/BandDesign.h"
 #include "engine/EngineRig.h"
 #include "engine/StageProgram.h"
@@ -53,7 +54,35 @@ std::vector<StereoSample> pairsOf (const std::vector<double>& left, const std::v
         x[n] = { left[n], right[n] };
     return x;
 }
+
+/** Runs the programs of its lifetime with vectors of one width, then goes back to the widest. */
+struct ForcedWidth
+{
+    explicit ForcedWidth (int width) { dsp::vectorWidth::force (width); }
+    ~ForcedWidth() { dsp::vectorWidth::force (0); }
+};
+
+/** The vector widths (doubles) that this processor runs. */
+std::vector<int> supportedWidths()
+{
+    std::vector<int> widths;
+    for (int w : { 2, 4, 8 })
+        if (dsp::vectorWidth::isSupported (w))
+            widths.push_back (w);
+    return widths;
+}
 } // namespace
+
+TEST (StageProgram, RunsWithTheWidestVectorsByDefault)
+{
+    EXPECT_EQ (dsp::vectorWidth::active(), dsp::vectorWidth::widest());
+    EXPECT_TRUE (dsp::vectorWidth::isSupported (2));
+    {
+        const ForcedWidth sse (2);
+        EXPECT_EQ (dsp::vectorWidth::active(), 2);
+    }
+    EXPECT_EQ (dsp::vectorWidth::active(), dsp::vectorWidth::widest());
+}
 
 TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
 {
@@ -66,9 +95,11 @@ TEST (StageProgram, RunsExactlyLikeTheBandChainSampleBySample)
     };
     const auto left = test::noise (1500, 80), right = test::noise (1500, 81);
 
+    for (const int width : supportedWidths())
     for (size_t k = 0; k < setups.size(); ++k)
     {
-        SCOPED_TRACE ("set-up " + juce::String ((int) k));
+        SCOPED_TRACE ("set-up " + juce::String ((int) k) + ", width " + juce::String (width));
+        const ForcedWidth forced (width);
         Chain reference (setups[k]), fast (setups[k]);
 
         // Stretches of several lengths in a row, the states carried from one to the next.
@@ -105,9 +136,11 @@ TEST (StageProgram, TakesNewDesignsAtTheirSamplesExactlyLikeTheBandChain)
     const auto left = test::noise (1200, 82), right = test::noise (1200, 83);
     constexpr int origin = 100000; // changes count down from here, as in a backward walk
 
+    for (const int width : supportedWidths())
     for (const int spacing : { 1, 2, 3, 8 })
     {
-        SCOPED_TRACE ("a change every " + juce::String (spacing) + " samples");
+        SCOPED_TRACE ("a change every " + juce::String (spacing) + " samples, width " + juce::String (width));
+        const ForcedWidth forced (width);
         Chain reference (setup), fast (setup);
 
         // New designs for the same section counts; every third change leaves bands 1 and 4 out.
@@ -153,6 +186,49 @@ TEST (StageProgram, TakesNewDesignsAtTheirSamplesExactlyLikeTheBandChain)
             reference.runChain (l, r);
             ASSERT_EQ (x[n].a, l) << "sample " << n;
             ASSERT_EQ (x[n].b, r) << "sample " << n;
+        }
+    }
+}
+
+TEST (StageProgram, RunsBackwardThroughItsBufferAndRingsFromSilence)
+{
+    // Eleven stages in several groups: backward, the pairs are taken from the buffer's end to
+    // its start; ringing, from silence, whatever the buffer held, its stretches run on from
+    // the states the backward run left.
+    const std::vector<ChainBand> setup = { { 1, filterHighPass, 2 }, { 1, filterLowShelf, 1 }, { 4, filterPeaking, 1 },
+                                           { 5, filterPeaking, 1 },  { 2, filterPeaking, 1 },  { 3, filterHighShelf, 1 },
+                                           { 1, filterLowPass, 3 } };
+    const auto left = test::noise (900, 84), right = test::noise (900, 85);
+
+    for (const int width : supportedWidths())
+    {
+        SCOPED_TRACE ("width " + juce::String (width));
+        const ForcedWidth forced (width);
+        Chain reference (setup), fast (setup);
+        StageProgram program;
+        fast.addTo (program);
+
+        auto x = pairsOf (left, right);
+        auto ringing = pairsOf (test::noise (900, 86), test::noise (900, 87)); // overwritten
+        const int n = (int) x.size();
+        for (int top = n - 1, length = 1; top >= 0; top -= length, length = length * 2 + 1)
+            program.run (x.data() + top, std::min (length, top + 1), nullptr, 0, 0, StageProgram::Flow::backward);
+        for (int top = n - 1, length = 5; top >= 0; top -= length, length = length * 3 + 2)
+            program.run (ringing.data() + top, std::min (length, top + 1), nullptr, 0, 0, StageProgram::Flow::ringing);
+
+        for (int k = n - 1; k >= 0; --k)
+        {
+            double l = left[(size_t) k], r = right[(size_t) k];
+            reference.runChain (l, r);
+            ASSERT_EQ (x[(size_t) k].a, l) << "pair " << k;
+            ASSERT_EQ (x[(size_t) k].b, r) << "pair " << k;
+        }
+        for (int k = n - 1; k >= 0; --k)
+        {
+            double l = 0.0, r = 0.0;
+            reference.runChain (l, r);
+            ASSERT_EQ (ringing[(size_t) k].a, l) << "pair " << k;
+            ASSERT_EQ (ringing[(size_t) k].b, r) << "pair " << k;
         }
     }
 }
