@@ -7,7 +7,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(build-essential cmake ninja-build pkg-config clang ccache patch
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
           xvfb xauth fontconfig-config
-          groff perl python3-pil)
+          groff perl python3-pil
+          valgrind)
 # A real DAW for the host round-trip test (headless Lua session tool and VST3 scanner).
 packages+=(ardour)
 
