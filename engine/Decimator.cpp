@@ -88,6 +88,9 @@ void Decimator::process (StereoSample* sub, const StereoSample* dry, int count, 
                          StereoSample* out, StereoSample* dryOut) noexcept
 {
     using decimation::numTaps;
+    if (count <= 0)
+        return;
+
     const int q = decimationRingIndex;
     const int total = count * factor;
 
