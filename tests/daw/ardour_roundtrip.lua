@@ -315,19 +315,36 @@ end
 -- Records the dummy backend's noise onto the track the way a user does: arm, roll, punch out
 -- while still rolling, stop, and disarm only once Ardour has made the take. Punching out
 -- while rolling lets Ardour close the capture in its process thread before the transport
--- stops, rather than racing the stop.
-local function recordTake (track)
+-- stops, rather than racing the stop. Returns the number of regions the capture made.
+local function captureOnce (track)
+    local from = Session:transport_sample ()
     track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
     Session:maybe_enable_record (false)
     Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-    while Session:transport_sample () < recordSamples + sampleRate // 4 do sleep (0.01) end
+    while Session:transport_sample () < from + recordSamples + sampleRate // 4 do sleep (0.01) end
     Session:disable_record (false, false)
     assert (waitUntil (function () return not Session:actively_recording () end), "the capture does not end")
     Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
     while Session:transport_rolling () do sleep (0.01) end
     waitUntil (function () return track:playlist ():n_regions () > 0 end)
     track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-    assert (track:playlist ():n_regions () == 1, "recording made no take")
+    return track:playlist ():n_regions ()
+end
+
+-- The dummy backend runs five times faster than real time, so a loaded machine can miss its
+-- deadlines while it records and the capture comes out in pieces or not at all: then the
+-- pieces are removed and the take is recorded again.
+local function recordTake (track)
+    local takes
+    for attempt = 1, 3 do
+        takes = captureOnce (track)
+        if takes == 1 then return end
+        info (string.format ("recording attempt %d made %d takes; recording again", attempt, takes))
+        local playlist = track:playlist ()
+        for r in playlist:region_list ():iter () do playlist:remove_region (r) end
+        assert (waitUntil (function () return playlist:n_regions () == 0 end), "the pieces of a take stay")
+    end
+    error (string.format ("recording made %d takes, not one", takes))
 end
 
 local function create ()
