@@ -33,12 +33,14 @@
 // The vector width can be forced only for the engine linked into this program; the bundle that
 // "host" loads runs the widest its processor has (AVX2 under valgrind, which lacks AVX-512).
 //
-// "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode]" runs one case for a fixed
+// "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode [width]]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
 // --toggle-collect on runFloorBlock, runEngineBlock or runHostedBlock (the built bundle through
 // JUCE's VST3 hosting, past its mute and warm-up): instructions per host sample are the
 // collected instructions divided by blocks x 512 (bench/callgrind.sh). With a linear-phase mode
-// "engine" also prints the times of the callbacks that end a cycle.
+// "engine" also prints the times of the callbacks that end a cycle. A width (2, 4 or 8) forces the
+// vectors of "engine", so that a profiler (perf record, callgrind) sees the code a processor
+// without the wider ones runs.
 
 #include "dsp/DenormalGuard.h"
 #include "dsp/VectorWidth.h"
@@ -661,6 +663,7 @@ int profile (int argc, char** argv)
     const bool ramping = std::atoi (argv[4]) != 0;
     const int blocks = std::atoi (argv[5]);
     const int mode = argc > 6 ? std::atoi (argv[6]) : 5; // a linear-phase mode sets every band linear phase
+    const Width forced (argc > 7 ? std::atoi (argv[7]) : 0); // the engine linked here only
 
     if (std::strcmp (argv[2], "host") == 0)
     {
