@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "Display.h"
 #include "MessageLoop.h"
 #include "editor/DropDownTextButton.h"
 
@@ -216,14 +217,9 @@ TEST_F (SwitchFixture, DrawsOnAndOffInThePluginLook)
     EXPECT_EQ (sw.getButtonText(), "Off");
 }
 
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
 TEST (DropDownMenuTest, MenuOpensWithoutBlockingAndIsDroppedWithTheSwitch)
 {
-    if (! haveDisplay())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "needs a display for the popup menu";
 
     ClickLog log;

@@ -1,4 +1,5 @@
 #include "JuceEditorTestSupport.h"
+#include "Display.h"
 #include "MessageLoop.h"
 #include "LookAndFeelTestSupport.h"
 
@@ -782,14 +783,9 @@ bool noModalComponents()
     return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
 }
 
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
 TEST_F (EditorMenus, ClosingTheEditorWhileAMenuIsOpenIsSafe)
 {
-    if (! haveDisplay())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "needs a display for the popup menus";
 
     editor->addToDesktop (0);
@@ -814,7 +810,7 @@ TEST_F (EditorMenus, ClosingTheEditorWhileAMenuIsOpenIsSafe)
 
 TEST_F (EditorMenus, LoadAndSaveOpenTheirDialogsWithoutWaiting)
 {
-    if (! haveDisplay())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "needs a display for the file dialogs";
 
     for (int item : { 1, 2 })

@@ -1,3 +1,4 @@
+#include "Display.h"
 #include "LookAndFeelTestSupport.h"
 
 namespace tessaline::test
@@ -324,7 +325,7 @@ using LookAndFeelAlerts = LookAndFeelTest;
 
 TEST_F (LookAndFeelAlerts, IconAtFiveFiveAndTextShiftedByItsWidth)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (! test::haveDisplay())
         GTEST_SKIP() << "an alert window needs a display: run under xvfb-run";
     struct Case
     {
@@ -389,7 +390,7 @@ TEST_F (LookAndFeelAlerts, IconAtFiveFiveAndTextShiftedByItsWidth)
 
 TEST_F (LookAndFeelAlerts, RealAlertWindowRenders)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (! test::haveDisplay())
         GTEST_SKIP() << "an alert window needs a display: run under xvfb-run";
     juce::AlertWindow alert ("Quorvel Tessaline", "Upsampling and Mode settings have been saved as default.",
                              juce::MessageBoxIconType::InfoIcon);

@@ -1,3 +1,4 @@
+#include "Display.h"
 #include "MessageLoop.h"
 #include "host/HostFixture.h"
 
@@ -16,7 +17,7 @@ TEST (HostEditor, OpensAtTheStoredSizeAndCloses)
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
-    const bool haveDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    const bool haveDisplay = test::haveDisplay();
 
     for (int round = 0; round < 2; ++round)
     {

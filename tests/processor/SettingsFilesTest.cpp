@@ -1,3 +1,4 @@
+#include "Display.h"
 #include "processor/SettingsFiles.h"
 #include "processor/StateElement.h"
 #include "processor/StateTestHelpers.h"
@@ -193,6 +194,8 @@ TEST_F (SettingsFiles, TheDialogsOpenWithTheirTitlesAndPattern)
     // the arguments the processor launched it with can be read back.
     if (juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "a native dialog would open in another process";
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "the framework's dialog needs a display: run under xvfb-run";
 
     struct Case
     {
