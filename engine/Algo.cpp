@@ -317,8 +317,26 @@ Algo::SetupChoice Algo::chooseSetup() const noexcept
 
 void Algo::rebuild (bool force)
 {
-    const juce::ScopedLock sl (setupLock);
-    rebuildLocked (force);
+    {
+        const juce::ScopedLock sl (setupLock);
+        rebuildLocked (force);
+    }
+    reportLatency();
+}
+
+void Algo::reportLatency()
+{
+    // Told only once the set-up is complete and its lock free: a host that goes on when it
+    // learns the new latency must not meet a busy lock and hear a block of silence. Whoever
+    // reports last makes sure the host holds the latest set-up's latency.
+    for (;;)
+    {
+        const int latency = latestLatency.load (std::memory_order_acquire);
+        if (owner.getLatencySamples() != latency)
+            owner.setLatencySamples (latency);
+        if (latestLatency.load (std::memory_order_acquire) == latency)
+            return;
+    }
 }
 
 void Algo::rebuildLocked (bool force)
@@ -348,8 +366,7 @@ void Algo::rebuildLocked (bool force)
     if (latency != currentLatency)
         muteCountdown = std::max (owner.getBlockSize(), latency);
     currentLatency = latency;
-    if (latency != owner.getLatencySamples())
-        owner.setLatencySamples (latency);
+    latestLatency.store (latency, std::memory_order_release);
 
     // The list's snapshots keep the countdowns in 16 bits: 0.01 s up to 6.5 MHz.
     fadeLength = std::min ((int) (hostRate * fadeSeconds), 65535);
@@ -464,6 +481,7 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
         if (owner.isNonRealtime() || pendingSilence >= rebuildWaitSamples())
         {
             rebuildLocked (false);
+            reportLatency();
         }
         else
         {

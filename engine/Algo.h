@@ -141,6 +141,7 @@ private:
     void timerCallback() override;
     void rebuild (bool force);
     void rebuildLocked (bool force);
+    void reportLatency();
     void requestRebuild() noexcept;
     void answerWakeUp();
     int rebuildWaitSamples() const noexcept;
@@ -236,6 +237,7 @@ private:
     // Set-up results.
     int nodeCount = -1;
     int currentLatency = 0;
+    std::atomic<int> latestLatency { 0 }; // the last rebuild's, for reporting outside setupLock
     int blockLength = -1;         // N in host samples, 0 in Minimum Phase
     double setupRate = -1.0;      // the rate the last rebuild designed for
     double hostRate = 0.0;

@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 #include "MessageLoop.h"
+#include "TestHelpers.h"
 #include "editor/AboutDialog.h"
 #include "editor/QuorvelLookAndFeel.h"
 
@@ -21,7 +22,7 @@ struct AboutFixture : ::testing::Test
 {
     AboutFixture()
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("about-bundle", "", false);
+        root = test::uniqueTemporaryFolder ("about-bundle");
         bundle = root.getChildFile ("Tessaline.vst3");
         resources = bundle.getChildFile ("Contents/Resources");
         resources.createDirectory();

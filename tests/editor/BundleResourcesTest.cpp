@@ -19,9 +19,7 @@ class BundleLayout : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("bundle test", "", false)
-                   .getChildFile ("a b;$(touch pwned)#%");
+        root = uniqueTemporaryFolder ("bundle test").getChildFile ("a b;$(touch pwned)#%");
         bundle = root.getChildFile ("Plug-Ins").getChildFile ("Tessaline.vst3");
         module = bundle.getChildFile ("Contents/x86_64-linux/Tessaline.so");
         resources = bundle.getChildFile ("Contents/Resources");

@@ -212,3 +212,39 @@ TEST (EngineSetup, PrepareAtTheReportedLatencyDoesNotMute)
     rig.prepare (48000.0);
     EXPECT_EQ (rig.engine().getMuteCountdown(), 0);
 }
+
+TEST (EngineSetup, TheHostLearnsANewLatencyOnlyOnceTheSetUpIsCompleteAndItsLockFree)
+{
+    // A host that processes on as soon as it learns the new latency must find the lock free;
+    // a busy lock would silence its next block.
+    struct LatencyWatcher : juce::AudioProcessorListener
+    {
+        explicit LatencyWatcher (juce::CriticalSection& l) : lock (l) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged)
+                return;
+            bool free = false;
+            std::thread host ([&] { free = juce::ScopedTryLock (lock).isLocked(); });
+            host.join();
+            reports.push_back ({ p->getLatencySamples(), free });
+        }
+        juce::CriticalSection& lock;
+        std::vector<std::pair<int, bool>> reports;
+    };
+
+    EngineRig rig;
+    rig.prepareMinimumPhase (48000.0, 1);
+    rig.runOutMute();
+    LatencyWatcher watcher (rig.engine().getSetupLock());
+    rig.plugin.addListener (&watcher);
+
+    rig.set (entryUpsampling, 2.0f);
+    std::thread other ([&rig] { rig.set (entryProcessingMode, 3.0f); });
+    other.join();
+
+    rig.plugin.removeListener (&watcher);
+    const std::vector<std::pair<int, bool>> expected { { 8, true }, { 8200, true } };
+    EXPECT_EQ (watcher.reports, expected);
+}
