@@ -253,6 +253,10 @@ void Algo::answerWakeUp()
     threadRole::noteMessageLoop();
     if (! owner.isNonRealtime())
         handlePendingRebuild();
+
+    // A set-up that a block took over from the worker: the host learns its latency here, on the
+    // message thread, where the framework's client expects latency changes.
+    reportLatency();
 }
 
 int Algo::rebuildWaitSamples() const noexcept
@@ -329,7 +333,9 @@ void Algo::reportLatency()
 {
     // Told only once the set-up is complete and its lock free: a host that goes on when it
     // learns the new latency must not meet a busy lock and hear a block of silence. Whoever
-    // reports last makes sure the host holds the latest set-up's latency.
+    // reports last makes sure the host holds the latest set-up's latency. The message thread
+    // and the worker may both report: one at a time.
+    const std::lock_guard<std::recursive_mutex> oneAtATime (latencyReportLock);
     for (;;)
     {
         const int latency = latestLatency.load (std::memory_order_acquire);
@@ -435,13 +441,13 @@ void Algo::retire (SetupStorage* storage) noexcept
 
 void Algo::runSetupWorker()
 {
-    // Release what the block operation let go; the set-up it took over is complete then, so
-    // the host learns its latency.
+    // Release what the block operation let go; the set-up it took over is complete then, and
+    // the message thread tells the host its latency (or this thread, where no loop runs).
     auto* retired = retiredStorage.exchange (nullptr, std::memory_order_acquire);
     const bool tookOver = retired != nullptr;
     while (retired != nullptr)
         delete std::exchange (retired, retired->next);
-    if (tookOver)
+    if (tookOver && ! rebuildWakeUp.signal())
         reportLatency();
 
     if (rebuildPending.load() && workerAsked.load() && ! owner.isNonRealtime())

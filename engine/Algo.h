@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tessaline
@@ -376,6 +377,7 @@ private:
     // (a stack through SetupStorage::next), which the worker releases.
     std::atomic<SetupStorage*> preparedStorage { nullptr }, retiredStorage { nullptr };
     std::atomic<bool> workerAsked { false }; // the waiting rebuild is the worker's to prepare
+    std::recursive_mutex latencyReportLock;  // never taken by the audio thread in real time
     std::atomic<int> builtFactor { -1 }, builtBlockLength { -1 }; // for checks off the lock
     const double rampSeconds = 0.02;
     const double fadeSeconds = 0.01;

@@ -1,4 +1,5 @@
 #include "AllocationGuard.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,11 @@ TEST (AllocationGuard, CountsEveryKindOfHeapAllocationOnItsThreadOnly)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+       #ifdef TESSALINE_TEST_TSAN
+        // ThreadSanitizer's runtime calls no allocation hook for posix_memalign.
+        if (std::string (c.name) == "posix_memalign")
+            continue;
+       #endif
         const ScopedAllocationCounter counter;
         c.allocate();
         EXPECT_GE (counter.count(), 1u);

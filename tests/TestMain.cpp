@@ -41,11 +41,18 @@ private:
       (AudioProcessor::removeListener).
     - MessageManagerLock, which JUCE's VST3 client takes on the host's thread to release a
       component: the message thread may still be inside signalling the lock's event when the
-      waiting thread, already woken by the flag set just before, has moved on and destroyed it. */
+      waiting thread, already woken by the flag set just before, has moved on and destroyed it.
+    - The edit controller's links to the host and to the processor: JUCE's VST3 client passes a
+      latency change on from the plug-in's own message thread (audioProcessorChanged reads the
+      controller's processor pointer, restartComponentOnMessageThread its component handler),
+      while a host tearing the instance down clears both on its own thread (setComponentHandler,
+      then terminate), neither under a lock. */
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:juce::AudioProcessor::removeListener\n"
-           "race:juce::MessageManager::Lock::BlockingMessage::messageCallback\n";
+           "race:juce::MessageManager::Lock::BlockingMessage::messageCallback\n"
+           "race:Steinberg::Vst::EditController::setComponentHandler\n"
+           "race:juce::JuceVST3EditController::terminate\n";
 }
 #endif
 
