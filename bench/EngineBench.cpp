@@ -47,7 +47,7 @@
 #include "engine/BandDesign.h"
 #include "engine/Decimator.h"
 #include "engine/StageProgram.h"
-#include "processor/JucePlugin.h"
+#include "engine/TestEngineHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -247,7 +247,7 @@ public:
         const auto& in = noise();
         std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
         std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
-        processor().processBlock (buffer, midi);
+        processBlock (buffer);
     }
 
 protected:
@@ -269,11 +269,11 @@ protected:
         }
         setTargets (false);
         targetsSet();
-        processor().setRateAndBufferSizeDetails (hostRate, blockSize);
-        processor().prepareToPlay (hostRate, blockSize);
+        prepare();
     }
 
-    virtual juce::AudioProcessor& processor() = 0;
+    virtual void prepare() = 0;
+    virtual void processBlock (juce::AudioBuffer<float>& buffer) = 0;
     virtual void setPlain (int entry, float plain) = 0;
     virtual void targetsSet() {}
 
@@ -290,33 +290,31 @@ private:
     }
 
     juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
     bool ramp = false, flip = false;
 };
 
-/** The plug-in's processor linked into this program. */
+/** The engine linked into this program, against the test host. */
 class EngineRig : public BandRig
 {
 public:
-    EngineRig (int upsamplingCode, bool ramping, int mode = 5, bool linearPhase = false) : BandRig (ramping)
+    EngineRig (int upsamplingCode, bool ramping, int mode = modeMinimumPhase, bool linearPhase = false) : BandRig (ramping)
     {
         setUp (upsamplingCode, mode, linearPhase);
     }
 
-    Algo& engine() { return *plugin.engine; }
+    Algo& engine() { return *host.engine; }
 
 private:
-    juce::AudioProcessor& processor() override { return plugin; }
+    void prepare() override { host.prepareToPlay (hostRate, blockSize); }
+    void processBlock (juce::AudioBuffer<float>& b) override { host.engine->process (b, false); }
 
     void setPlain (int entry, float plain) override
     {
-        auto* p = plugin.parameterTable[(size_t) entry];
+        auto* p = host.parameterTable[(size_t) entry];
         p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
-    void targetsSet() override { plugin.parameterQueue.drain ([] (int, float) {}); }
-
-    JucePlugin plugin;
+    test::TestEngineHost host;
 };
 
 __attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
@@ -356,15 +354,30 @@ public:
     int latency() const { return instance->getLatencySamples(); }
 
 private:
-    juce::AudioProcessor& processor() override { return *instance; }
+    void prepare() override
+    {
+        instance->setRateAndBufferSizeDetails (hostRate, blockSize);
+        instance->prepareToPlay (hostRate, blockSize);
+    }
+
+    void processBlock (juce::AudioBuffer<float>& b) override { instance->processBlock (b, midi); }
 
     void setPlain (int entry, float plain) override
     {
-        auto* p = reference.parameterTable[(size_t) entry];
-        instance->getParameters()[p->getParameterIndex()]->setValueNotifyingHost (p->convertTo0to1 (plain));
+        // The host index and the value mapping of the entry's parameter, from the table.
+        const auto& table = parameterInfoTable();
+        for (int i = 0; i < numParameters; ++i)
+        {
+            if (table[(size_t) i].tableEntry == entry)
+            {
+                const auto mapping = createParameter (table[(size_t) i], table[(size_t) i].defaultValue);
+                instance->getParameters()[i]->setValueNotifyingHost (mapping->convertTo0to1 (plain));
+                return;
+            }
+        }
     }
 
-    JucePlugin reference; // the parameter table's host indices and value mappings
+    juce::MidiBuffer midi;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
@@ -473,21 +486,20 @@ void callbackBenchmark (benchmark::State& state)
 void registerCallbackBenchmarks()
 {
     // Six cycles of the list, or 200 callbacks for the shorter ones and Minimum Phase.
-    const int blockLengths[] = { 32768, 16384, 8192, 4096, 0, 0 };
     auto add = [&] (int mode, int code, int ramp)
     {
         benchmark::RegisterBenchmark ("Callbacks", callbackBenchmark)
             ->Args ({ mode, code, ramp })
             ->ArgNames ({ "mode", "upsampling", "ramp" })
-            ->Iterations (std::max (200, 6 * blockLengths[mode] / blockSize))
+            ->Iterations (std::max (200, 6 * blockLengthOfMode (mode, false) / blockSize))
             ->Unit (benchmark::kMillisecond);
     };
-    for (int mode : { 0, 1, 2, 3, 5 })
-        for (int code = 0; code <= 3; ++code)
+    for (int mode : { modeLinearPhaseBest, modeLinearPhaseGood, modeLinearPhaseMedium, modeLinearPhaseLow, modeMinimumPhase })
+        for (int code = upsamplingOff; code <= upsampling8x; ++code)
             add (mode, code, 0);
     // All seven bands ramping all the time: a design per band at every input sample.
-    for (int mode : { 0, 1, 3, 5 })
-        add (mode, 3, 1);
+    for (int mode : { modeLinearPhaseBest, modeLinearPhaseGood, modeLinearPhaseLow, modeMinimumPhase })
+        add (mode, upsampling8x, 1);
 }
 
 //==============================================================================
@@ -498,9 +510,8 @@ struct PathSetting
 {
     int mode, upsamplingCode;
 };
-constexpr PathSetting paths[] = { { 5, 0 }, { 5, 3 }, { 3, 0 }, { 0, 3 } };
-
-int blockLengthOfMode (int mode) { return mode == 0 ? 32768 : mode == 3 ? 4096 : 0; }
+constexpr PathSetting paths[] = { { modeMinimumPhase, upsamplingOff }, { modeMinimumPhase, upsampling8x },
+                                  { modeLinearPhaseLow, upsamplingOff }, { modeLinearPhaseBest, upsampling8x } };
 
 /** Forces a vector width for the engine in this process, and goes back to the widest. */
 struct Width
@@ -521,7 +532,7 @@ void pathBenchmark (benchmark::State& state)
         return;
     }
     const Width forced (width);
-    EngineRig rig (path.upsamplingCode, false, path.mode, path.mode != 5);
+    EngineRig rig (path.upsamplingCode, false, path.mode, path.mode != modeMinimumPhase);
     for (int i = 0; i < (2 * rig.engine().getCurrentLatency()) / blockSize + 20; ++i)
         rig.process();
     for (auto _ : state)
@@ -546,7 +557,7 @@ void cycleEndBenchmark (benchmark::State& state)
     }
     const Width forced (width);
     constexpr int cycleBlocks = 32768 / blockSize, cycles = 10;
-    EngineRig rig (3, ramping, 0, true);
+    EngineRig rig (upsampling8x, ramping, modeLinearPhaseBest, true);
 
     // Callbacks since the list started: the list's cycles start at its first sample.
     int callbacks = 0;
@@ -667,7 +678,7 @@ int profile (int argc, char** argv)
 
     if (std::strcmp (argv[2], "host") == 0)
     {
-        HostedRig rig (code, ramping, mode, mode != 5);
+        HostedRig rig (code, ramping, mode, mode != modeMinimumPhase);
         // Past the mute and the list's two silent cycles.
         for (int i = 0; i < (2 * rig.latency()) / blockSize + 20; ++i)
         {
@@ -682,7 +693,7 @@ int profile (int argc, char** argv)
     }
     else if (engine)
     {
-        EngineRig rig (code, ramping, mode, mode != 5);
+        EngineRig rig (code, ramping, mode, mode != modeMinimumPhase);
         for (int i = 0; i < 20; ++i)
             rig.process();
         std::vector<double> seconds;

@@ -19,7 +19,7 @@
 // (Auto <-> off): the longest call on a pool thread (the automation and the block together),
 // and per change the silence before the mute.
 
-#include "processor/JucePlugin.h"
+#include "engine/TestEngineHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,23 +51,23 @@ struct Case
 };
 
 const Case cases[] = {
-    { "44.1 kHz, blocks of 512, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 512, { 5, 4 }, { 5, 0 }, 4, 0 },
-    { "44.1 kHz, blocks of 64, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 64, { 5, 4 }, { 5, 0 }, 4, 0 },
-    { "44.1 kHz, blocks of 2048, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 2048, { 5, 4 }, { 5, 0 }, 4, 0 },
-    { "48 kHz, blocks of 512, x8: Minimum Phase <-> Linear Phase Low", 48000.0, 512, { 5, 3 }, { 3, 3 }, 4, 8196 },
+    { "44.1 kHz, blocks of 512, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 512, { modeMinimumPhase, upsamplingAuto }, { modeMinimumPhase, upsamplingOff }, 4, 0 },
+    { "44.1 kHz, blocks of 64, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 64, { modeMinimumPhase, upsamplingAuto }, { modeMinimumPhase, upsamplingOff }, 4, 0 },
+    { "44.1 kHz, blocks of 2048, Minimum Phase: upsampling Auto (x8) <-> off", 44100.0, 2048, { modeMinimumPhase, upsamplingAuto }, { modeMinimumPhase, upsamplingOff }, 4, 0 },
+    { "48 kHz, blocks of 512, x8: Minimum Phase <-> Linear Phase Low", 48000.0, 512, { modeMinimumPhase, upsampling8x }, { modeLinearPhaseLow, upsampling8x }, 4, 8196 },
 };
 
 constexpr int changes = 100;
 constexpr int settleBlocks = 3;
 
-void set (JucePlugin& plugin, int entry, int code)
+void set (test::TestEngineHost& plugin, int entry, int code)
 {
     auto* p = plugin.parameterTable[(size_t) entry];
     p->setValueNotifyingHost (p->convertTo0to1 ((float) code));
 }
 
 /** Changes what differs between two set-ups, as host automation does. */
-void change (JucePlugin& plugin, const Setup& from, const Setup& to)
+void change (test::TestEngineHost& plugin, const Setup& from, const Setup& to)
 {
     if (to.mode != from.mode)
         set (plugin, entryProcessingMode, to.mode);
@@ -83,7 +83,7 @@ struct Silence
 
 std::vector<Silence> measure (const Case& c, bool offline)
 {
-    JucePlugin plugin;
+    test::TestEngineHost plugin;
     plugin.setNonRealtime (offline);
     set (plugin, entryProcessingMode, c.a.mode);
     set (plugin, entryUpsampling, c.a.upsampling);
@@ -188,9 +188,9 @@ void report (const Case& c, const std::vector<Silence>& measured, bool offline)
 /** Milliseconds that a change from Minimum Phase into a mode, and back, takes on this thread. */
 void reportRebuildTimes()
 {
-    JucePlugin plugin;
-    set (plugin, entryProcessingMode, 5);
-    set (plugin, entryUpsampling, 3);
+    test::TestEngineHost plugin;
+    set (plugin, entryProcessingMode, modeMinimumPhase);
+    set (plugin, entryUpsampling, upsampling8x);
     plugin.prepareToPlay (48000.0, 512);
 
     const char* names[] = { "Best", "Good", "Medium", "Low" };
@@ -203,7 +203,7 @@ void reportRebuildTimes()
             set (plugin, entryProcessingMode, mode);
             into.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
             start = std::chrono::steady_clock::now();
-            set (plugin, entryProcessingMode, 5);
+            set (plugin, entryProcessingMode, modeMinimumPhase);
             back.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
         }
         std::sort (into.begin(), into.end());
@@ -218,10 +218,10 @@ void reportPool (int linearMode, const char* modeName)
 {
     constexpr int threads = 20, blockSize = 512;
     constexpr double rate = 48000.0;
-    const Setup setups[] = { { 5, 4 }, { linearMode, 4 }, { linearMode, 0 }, { linearMode, 4 }, { 5, 4 }, { 5, 0 }, { 5, 4 } };
+    const Setup setups[] = { { 5, 4 }, { linearMode, 4 }, { linearMode, 0 }, { linearMode, 4 }, { modeMinimumPhase, upsamplingAuto }, { modeMinimumPhase, upsamplingOff }, { 5, 4 } };
     constexpr int numChanges = (int) std::size (setups) - 1;
 
-    JucePlugin plugin;
+    test::TestEngineHost plugin;
     set (plugin, entryProcessingMode, setups[0].mode);
     set (plugin, entryUpsampling, setups[0].upsampling);
     plugin.prepareToPlay (rate, blockSize);
@@ -257,7 +257,7 @@ void reportPool (int linearMode, const char* modeName)
                 const auto before = std::chrono::steady_clock::now();
                 if (changeNow)
                     change (plugin, setups[changeIndex], setups[changeIndex + 1]);
-                plugin.processBlock (buffer, midi);
+                plugin.engine->process (buffer, false);
                 const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count();
 
                 int silent = 0;
@@ -306,7 +306,7 @@ void reportPool (int linearMode, const char* modeName)
     for (size_t i = 0; i < silentAfterChange.size(); ++i)
     {
         const auto& to = setups[i + 1];
-        const int n = to.mode == 5 ? 0 : (32768 >> to.mode);
+        const int n = blockLengthOfMode (to.mode, false);
         const int latency = 2 * n + (to.upsampling == 0 ? 0 : 4);
         const int mute = std::max (blockSize, latency);
         const int beforeMute = silentAfterChange[i] - latency - mute;
@@ -334,8 +334,8 @@ int main (int argc, char** argv)
                 report (c, measure (c, false), false);
             reportRebuildTimes();
         }
-        reportPool (3, "Linear Phase Low");
-        reportPool (0, "Linear Phase Best");
+        reportPool (modeLinearPhaseLow, "Linear Phase Low");
+        reportPool (modeLinearPhaseBest, "Linear Phase Best");
     }
     home.deleteRecursively();
     return 0;

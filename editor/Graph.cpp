@@ -25,11 +25,6 @@ bool groupShown (int group, int monitorMode) noexcept
     return monitorMode == 0 || monitorMode == group + 1;
 }
 
-bool isPass (int type) noexcept
-{
-    return type == filterLowPass || type == filterHighPass;
-}
-
 /** The sum in dB of the given stored column of every band routed to a group. */
 void sumGroups (const std::array<std::vector<float>, numBands>& curves, const ParameterCache& cache,
                 int column, float (&sums)[Graph::numGroups]) noexcept

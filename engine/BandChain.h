@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Codes.h"
 #include "engine/QuorvelIIRFilter.h"
 
 #include <cstdint>
@@ -7,17 +8,6 @@
 
 namespace tessaline
 {
-
-/** Band routing codes. */
-enum BandRouting : int
-{
-    routingOff = 0,
-    routingStereo = 1,
-    routingLeft = 2,
-    routingRight = 3,
-    routingMid = 4,
-    routingSide = 5
-};
 
 inline bool routesLeft (int r) noexcept  { return r == routingStereo || r == routingLeft; }
 inline bool routesRight (int r) noexcept { return r == routingStereo || r == routingRight; }

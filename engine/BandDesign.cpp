@@ -96,7 +96,7 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeEx
 
 bool isFirstOrderPass (int type, int slope) noexcept
 {
-    return (type == filterLowPass || type == filterHighPass) && slope == 0;
+    return isPass (type) && slope == slope6dB;
 }
 
 double peakingEdgeExponent (double w0, double bw) noexcept
@@ -127,12 +127,12 @@ double angleOfSpread (double q) noexcept
 
 int sectionsForSlope (int slope) noexcept
 {
-    return slope == 1 ? 1 : (slope == 2 ? 2 : 4);
+    return slope == slope12dB ? 1 : (slope == slope24dB ? 2 : 4);
 }
 
 BandCoefficients designLowPass (double frequencyHz, int slope, double rate) noexcept
 {
-    if (slope == 0)
+    if (slope == slope6dB)
     {
         const double p = std::exp (-twoPi * frequencyHz / rate);
         const double b0 = (1.0 - p) / 1.12;
@@ -148,7 +148,7 @@ BandCoefficients designLowPass (double frequencyHz, int slope, double rate) noex
 
 BandCoefficients designHighPass (double frequencyHz, int slope, double rate) noexcept
 {
-    if (slope == 0)
+    if (slope == slope6dB)
     {
         const double p = std::exp (-twoPi * frequencyHz / rate);
         const double b0 = (1.0 + p) / 2.0;

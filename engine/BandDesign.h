@@ -1,19 +1,10 @@
 #pragma once
 
+#include "engine/Codes.h"
 #include "engine/QuorvelIIRFilter.h"
 
 namespace tessaline
 {
-
-/** Filter type codes of a band. Every value other than 0..3 designs a high shelf. */
-enum FilterType : int
-{
-    filterPeaking = 0,
-    filterLowPass = 1,
-    filterHighPass = 2,
-    filterLowShelf = 3,
-    filterHighShelf = 4
-};
 
 /** The shelves' radicand under the square root of Q' never falls below this, which keeps
     their poles strictly inside the unit circle at large bandwidths and gains. */

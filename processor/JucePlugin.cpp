@@ -1,5 +1,7 @@
 #include "processor/JucePlugin.h"
 
+#include "processor/ParameterObjects.h"
+
 #include "editor/AnalyzerSpectrum.h"
 #include "editor/JuceEditor.h"
 #include "editor/QuorvelLookAndFeel.h"
@@ -10,21 +12,7 @@ namespace tessaline
 
 namespace
 {
-juce::NormalisableRange<float> makeRange (const ParameterSpec& s)
-{
-    using Fn = juce::NormalisableRange<float>::ValueRemapFunction;
-    Fn from, to;
-    switch (s.mapping)
-    {
-        case RangeMapping::symmetric:    from = symmetricFrom0To1;    to = symmetricTo0To1;    break;
-        case RangeMapping::logFrequency: from = logFrequencyFrom0To1; to = logFrequencyTo0To1; break;
-        case RangeMapping::linear:
-        case RangeMapping::none:         from = linearFrom0To1;       to = linearTo0To1;       break;
-    }
-    return { s.minimum, s.maximum, std::move (from), std::move (to) };
-}
-
-float defaultFromSettings (const ParameterSpec& s)
+float defaultFromSettings (const ParameterInfo& s)
 {
     auto store = GlobalSettings::getInstance();
     const auto text = store != nullptr ? store->getValue (s.settingsKey, s.settingsDefault) : juce::String (s.settingsDefault);
@@ -99,15 +87,13 @@ JucePlugin::JucePlugin()
     analyzerBuffer = analyzerStorage.get();
 
     engine = std::make_unique<Algo> (*this);
-    engine->addChangeListener (this);
+    engineConnection = std::make_unique<EngineConnection> (*engine, parameterTable, [this] { analyzerWindowReady(); });
 }
 
 JucePlugin::~JucePlugin()
 {
     settingsFileChooser.reset();
-
-    if (engine != nullptr)
-        engine->removeChangeListener (this);
+    engineConnection.reset();
 
     if (auto store = GlobalSettings::getInstance())
     {
@@ -122,32 +108,16 @@ JucePlugin::~JucePlugin()
 
 void JucePlugin::createParameters()
 {
-    const auto& specs = parameterSpecs();
+    const auto& table = parameterInfoTable();
     for (int i = 0; i < numParameters; ++i)
     {
-        const auto& s = specs[(size_t) i];
-        const juce::ParameterID pid { s.id, 1 };
-        juce::RangedAudioParameter* p = nullptr;
-
-        switch (s.parameterClass)
-        {
-            case ParameterClass::boolean:
-                p = new juce::AudioParameterBool (pid, s.name, s.defaultValue >= 0.5f);
-                break;
-            case ParameterClass::integer:
-            {
-                const float def = s.settingsKey != nullptr ? defaultFromSettings (s) : s.defaultValue;
-                p = new juce::AudioParameterInt (pid, s.name, (int) s.minimum, (int) s.maximum, (int) def);
-                break;
-            }
-            case ParameterClass::floating:
-                p = new juce::AudioParameterFloat (pid, s.name, makeRange (s), s.defaultValue);
-                break;
-        }
+        const auto& s = table[(size_t) i];
+        const float defaultValue = s.settingsKey != nullptr ? defaultFromSettings (s) : s.defaultValue;
+        auto* p = createParameter (s, defaultValue).release();
 
         if (s.tableEntry == bypassSlot)
             fxBypassParameter = static_cast<juce::AudioParameterBool*> (p);
-        else if (s.tableEntry == modeSlot)
+        else if (s.tableEntry == monitorSlot)
             fxModeParameter = static_cast<juce::AudioParameterInt*> (p);
         else
         {
@@ -159,25 +129,14 @@ void JucePlugin::createParameters()
     }
 }
 
-float JucePlugin::plainOf (const juce::RangedAudioParameter* p, ParameterClass c) noexcept
-{
-    switch (c)
-    {
-        case ParameterClass::floating: return static_cast<const juce::AudioParameterFloat*> (p)->get();
-        case ParameterClass::integer:  return (float) static_cast<const juce::AudioParameterInt*> (p)->get();
-        case ParameterClass::boolean:  return static_cast<const juce::AudioParameterBool*> (p)->get() ? 1.0f : 0.0f;
-    }
-    return 0.0f;
-}
-
 float JucePlugin::plainValue (int entry) const noexcept
 {
-    return plainOf (parameterTable[(size_t) entry], tableClasses[(size_t) entry]);
+    return plainValueOf (*parameterTable[(size_t) entry], tableClasses[(size_t) entry]);
 }
 
 float JucePlugin::plainValueAtHostIndex (int hostIndex) const noexcept
 {
-    return plainOf (parameterAt (hostIndex), parameterSpecs()[(size_t) hostIndex].parameterClass);
+    return plainValueOf (*parameterAt (hostIndex), parameterInfoTable()[(size_t) hostIndex].parameterClass);
 }
 
 juce::RangedAudioParameter* JucePlugin::parameterAt (int hostIndex) const
@@ -200,6 +159,7 @@ void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPer
 {
     // Hosts set these before preparing; direct callers get the same state.
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
+    noteMessageThreadIfCurrent();
     engine->prepare (sampleRate);
 
     if (auto* editor = openEditor(); editor != nullptr && analyzerSettingOn())
@@ -265,12 +225,39 @@ void JucePlugin::parameterValueChanged (int parameterIndex, float newValue)
     parameterQueue.push (parameterIndex, newValue);
 }
 
-void JucePlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
+void JucePlugin::analyzerWindowReady()
 {
-    if (engine == nullptr || source != engine.get())
-        return;
     if (auto* editor = dynamic_cast<JuceEditor*> (getActiveEditor()))
         editor->updateAnalyzerSpectrum();
+}
+
+//==============================================================================
+bool JucePlugin::analyzerEnabled() const noexcept
+{
+    return GlobalSettings::analyzerEnabled();
+}
+
+void JucePlugin::raisePeaks (float left, float right) noexcept
+{
+    for (auto [peak, blockPeak] : { std::pair { &peakLeft, left }, std::pair { &peakRight, right } })
+    {
+        float current = peak->load (std::memory_order_relaxed);
+        while (blockPeak > current && ! peak->compare_exchange_weak (current, blockPeak, std::memory_order_relaxed))
+        {
+        }
+    }
+}
+
+double* JucePlugin::analyzerWindow() noexcept
+{
+    return analyzerDataReady.load (std::memory_order_acquire) == 0 ? analyzerBuffer : nullptr;
+}
+
+void JucePlugin::clearAnalyzerWindow() noexcept
+{
+    analyzerDataReady.store (0, std::memory_order_release);
+    if (analyzerBuffer != nullptr)
+        std::fill (analyzerBuffer, analyzerBuffer + analyzerSize, 0.0);
 }
 
 } // namespace tessaline

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Algo.h"
+#include "processor/EngineConnection.h"
 #include "processor/ParameterChangeQueue.h"
 #include "processor/Parameters.h"
 
@@ -16,10 +17,10 @@ namespace tessaline
 
 class JuceEditor;
 
-/** The audio processor the host creates for every plug-in instance. */
+/** The audio processor the host creates for every plug-in instance, and its engine's host. */
 class JucePlugin : public juce::AudioProcessor,
                    public juce::AudioProcessorParameter::Listener,
-                   public juce::ChangeListener
+                   public EngineHost
 {
 public:
     JucePlugin();
@@ -51,13 +52,28 @@ public:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The engine has handed over an analyzer window (message thread): the open editor takes it. */
+    void analyzerWindowReady();
 
     /** The parameter at a host index 0..56. */
     juce::RangedAudioParameter* parameterAt (int hostIndex) const;
 
-    /** The plain value of a parameterTable entry (dB, Hz, octaves or an integer code). */
-    float plainValue (int entry) const noexcept;
+    //==============================================================================
+    // What the engine reads and hands over.
+    float plainValue (int entry) const noexcept override;
+    int monitorMode() const noexcept override { return fxModeParameter->get(); }
+    bool bypassOn() const noexcept override { return fxBypassParameter->get(); }
+    bool analyzerEnabled() const noexcept override;
+    void raisePeaks (float left, float right) noexcept override;
+    double* analyzerWindow() noexcept override;
+    void analyzerWindowFilled() noexcept override { analyzerDataReady.store (1, std::memory_order_release); }
+    void clearAnalyzerWindow() noexcept override;
+    int reportedLatency() const noexcept override { return getLatencySamples(); }
+    void reportLatency (int samples) override { setLatencySamples (samples); }
+    bool isOffline() const noexcept override { return isNonRealtime(); }
+    int maximumBlockSize() const noexcept override { return getBlockSize(); }
+    bool wakeMessageThread() noexcept override { return engineConnection != nullptr && engineConnection->wake(); }
 
     /** The plain value of the parameter at a host index. */
     float plainValueAtHostIndex (int hostIndex) const noexcept;
@@ -100,7 +116,7 @@ public:
 
     // Analyzer hand-off: 2048 mono samples owned by whoever analyzerDataReady names
     // (0: the engine may fill it, 1: the editor's until it clears the flag).
-    static constexpr int analyzerSize = 2048;
+    static constexpr int analyzerSize = EngineHost::analyzerWindowSize;
     double* analyzerBuffer = nullptr;
     std::atomic<uint8_t> analyzerDataReady { 0 };
 
@@ -113,11 +129,12 @@ public:
     std::unique_ptr<Algo> engine;
 
 private:
+    std::unique_ptr<EngineConnection> engineConnection;
+
     void createParameters();
 
     /** The open editor when it is one of ours and this is the message thread; else null. */
     JuceEditor* openEditor() const;
-    static float plainOf (const juce::RangedAudioParameter* p, ParameterClass c) noexcept;
 
     std::array<ParameterClass, numTableEntries> tableClasses {};
     juce::HeapBlock<double> analyzerStorage;

@@ -1,5 +1,7 @@
 #include "processor/Parameters.h"
 
+#include "settings/GlobalSettings.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -12,7 +14,8 @@ using PC = ParameterClass;
 using RM = RangeMapping;
 
 constexpr float frequencyDefaults[numBands] = { 16.0f, 80.0f, 250.0f, 2000.0f, 7200.0f, 12500.0f, 18000.0f };
-constexpr float typeDefaults[numBands] = { 2, 3, 0, 0, 0, 5, 1 };
+// C6 starts at the code 5, which designs a high shelf as 4 does.
+constexpr float typeDefaults[numBands] = { filterHighPass, filterLowShelf, filterPeaking, filterPeaking, filterPeaking, 5, filterLowPass };
 
 // Identifiers and names of the band families. Frequencies and types count from 0 in
 // their identifiers, and there is no fxFreq6: stored projects and hosts rely on these.
@@ -34,11 +37,11 @@ constexpr const char* linNames[numBands] = { "Linear Phase Switch C1", "Linear P
                                              "Linear Phase Switch C4", "Linear Phase Switch C5", "Linear Phase Switch C6",
                                              "Linear Phase Switch C7" };
 
-std::array<ParameterSpec, numParameters> makeSpecs()
+std::array<ParameterInfo, numParameters> makeInfoTable()
 {
-    std::array<ParameterSpec, numParameters> s {};
+    std::array<ParameterInfo, numParameters> s {};
     int i = 0;
-    auto add = [&] (ParameterSpec p) { s[(size_t) i++] = p; };
+    auto add = [&] (ParameterInfo p) { s[(size_t) i++] = p; };
 
     add ({ "fxBypass", "Bypass", PC::boolean, 0, 1, 0, RM::none, bypassSlot, nullptr, nullptr });
     add ({ "fxVolGain", "Output Gain", PC::floating, -18, 18, 0, RM::symmetric, entryVolGain, nullptr, nullptr });
@@ -58,28 +61,21 @@ std::array<ParameterSpec, numParameters> makeSpecs()
     for (int b = 0; b < numBands; ++b)
         add ({ linIds[b], linNames[b], PC::boolean, 0, 1, 0, RM::none, bandEntry (kindLinearPhase, b), nullptr, nullptr });
     add ({ "fxSelectedBand", "Selected Band", PC::integer, 0, 6, 0, RM::none, entrySelectedBand, nullptr, nullptr });
-    add ({ "fxMode", "Monitor Mode", PC::integer, 0, 5, 0, RM::none, modeSlot, nullptr, nullptr });
+    add ({ "fxMode", "Monitor Mode", PC::integer, 0, 5, 0, RM::none, monitorSlot, nullptr, nullptr });
     add ({ "fxEnaAB", "AB", PC::boolean, 0, 1, 0, RM::none, entryEnaAB, nullptr, nullptr });
-    add ({ "fxProcessingMode", "Processing Mode", PC::integer, 0, 5, 5, RM::none, entryProcessingMode, "UBddVJeyb23", "5" });
-    add ({ "fxUpsampling", "Upsampling Factor", PC::integer, 0, 4, 4, RM::none, entryUpsampling, "eVVgfyYDBW8", "4" });
+    add ({ "fxProcessingMode", "Processing Mode", PC::integer, 0, 5, modeMinimumPhase, RM::none, entryProcessingMode,
+           SettingsKeys::processingMode, SettingsKeys::processingModeDefault });
+    add ({ "fxUpsampling", "Upsampling Factor", PC::integer, 0, 4, upsamplingAuto, RM::none, entryUpsampling,
+           SettingsKeys::upsampling, SettingsKeys::upsamplingDefault });
     add ({ "fxResol", "FFT Resolution", PC::integer, 0, 4, 4, RM::none, entryResol, nullptr, nullptr });
     return s;
 }
 } // namespace
 
-const std::array<ParameterSpec, numParameters>& parameterSpecs()
+const std::array<ParameterInfo, numParameters>& parameterInfoTable()
 {
-    static const auto specs = makeSpecs();
+    static const auto specs = makeInfoTable();
     return specs;
-}
-
-int hostIndexOfTableEntry (int entry)
-{
-    const auto& specs = parameterSpecs();
-    for (int i = 0; i < numParameters; ++i)
-        if (specs[(size_t) i].tableEntry == entry)
-            return i;
-    return -1;
 }
 
 int leadingInteger (const char* text) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineHost.h"
+
 #include <array>
 #include <cmath>
 
@@ -27,11 +29,11 @@ enum class RangeMapping
 enum : int
 {
     bypassSlot = -1, ///< held as fxBypassParameter
-    modeSlot = -2    ///< held as fxModeParameter
+    monitorSlot = -2 ///< held as fxModeParameter (the monitor mode)
 };
 
 /** One row of the parameter set: everything the processor, the state and the tests need. */
-struct ParameterSpec
+struct ParameterInfo
 {
     const char* id;
     const char* name;
@@ -40,38 +42,12 @@ struct ParameterSpec
     float maximum;
     float defaultValue;          ///< plain default (overridden by the user settings where settingsKey is set)
     RangeMapping mapping;
-    int tableEntry;              ///< index into parameterTable, or bypassSlot / modeSlot
+    int tableEntry;              ///< index into parameterTable, or bypassSlot / monitorSlot
     const char* settingsKey;     ///< user-settings key of the default, or nullptr
     const char* settingsDefault; ///< text default for that key
 };
 
-constexpr int numParameters = 57;    ///< the processor's own parameters (host indices 0..56)
-constexpr int numTableEntries = 55;  ///< parameterTable entries
-constexpr int numBands = 7;
-
-/** parameterTable entries: kind * 7 + band for the band kinds, then the globals. */
-enum TableKind : int
-{
-    kindGain = 0,
-    kindFrequency = 1,
-    kindBandwidth = 2,
-    kindSlope = 3,
-    kindRouting = 4,
-    kindType = 5,
-    kindLinearPhase = 6
-};
-
-constexpr int bandEntry (int kind, int band) noexcept { return kind * numBands + band; }
-
-enum TableEntry : int
-{
-    entryVolGain = 49,
-    entryEnaAB = 50,
-    entryResol = 51,
-    entryProcessingMode = 52,
-    entryUpsampling = 53,
-    entrySelectedBand = 54
-};
+constexpr int numParameters = 57; ///< the processor's own parameters (host indices 0..56)
 
 /** Host indices of the parameters outside the band families. */
 enum HostIndex : int
@@ -94,10 +70,7 @@ enum HostIndex : int
 };
 
 /** The 57 parameters in host order. */
-const std::array<ParameterSpec, numParameters>& parameterSpecs();
-
-/** Host index of the parameter held at a parameterTable entry. */
-int hostIndexOfTableEntry (int entry);
+const std::array<ParameterInfo, numParameters>& parameterInfoTable();
 
 //==============================================================================
 // Range functions: (start, end, value) -> value.

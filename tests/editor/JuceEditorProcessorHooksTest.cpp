@@ -80,7 +80,7 @@ TEST_F (ProcessorHooks, ReleaseEmptiesTheMetersAndClearsTheAnalyzer)
     EXPECT_EQ (graph.smoothedSpectrum[10], -20.0);
 }
 
-TEST_F (ProcessorHooks, TheEnginesChangeMessageHandsTheWindowToTheEditor)
+TEST_F (ProcessorHooks, AHandedOverWindowGoesToTheEditor)
 {
     setAnalyzer ("1");
     auto& graph = editor->getGraph();
@@ -89,16 +89,10 @@ TEST_F (ProcessorHooks, TheEnginesChangeMessageHandsTheWindowToTheEditor)
         plugin->analyzerBuffer[n] = std::sin (2.0 * juce::MathConstants<double>::pi * 64.0 * n / 2048.0);
     plugin->analyzerDataReady = 1;
 
-    plugin->changeListenerCallback (plugin->engine.get());
+    plugin->analyzerWindowReady();
     EXPECT_EQ (plugin->analyzerDataReady.load(), 0);
     EXPECT_GT (graph.currentSpectrum[64], -20.0);
     EXPECT_LT (graph.currentSpectrum[300], -100.0);
-
-    // Another source does nothing.
-    plugin->analyzerDataReady = 1;
-    juce::ChangeBroadcaster other;
-    plugin->changeListenerCallback (&other);
-    EXPECT_EQ (plugin->analyzerDataReady.load(), 1);
 }
 
 //==============================================================================
@@ -144,7 +138,7 @@ protected:
             }
             plugin->processBlock (buffer, midi);
             if (plugin->analyzerDataReady.load() != 0)
-                plugin->changeListenerCallback (plugin->engine.get());
+                plugin->analyzerWindowReady();
         }
         editor->timerCallback (0);
     }

@@ -65,7 +65,7 @@ TEST_F (ParameterCacheTest, FillTakesEveryParameterRealValue)
 struct UpdateCase
 {
     const char* what;
-    int entry; ///< parameterTable entry, or bypassSlot / modeSlot
+    int entry; ///< parameterTable entry, or bypassSlot / monitorSlot
     float normalised;
     double expected;
     double (*read) (const ParameterCache&);
@@ -88,7 +88,7 @@ const UpdateCase updateCases[] = {
     { "upsampling", entryUpsampling, 0.5f, 2.0, [] (const ParameterCache& c) { return (double) c.upsampling; } },
     { "selected band", entrySelectedBand, 1.0f, 6.0, [] (const ParameterCache& c) { return (double) c.selectedBand; } },
     { "bypass", bypassSlot, 1.0f, 1.0, [] (const ParameterCache& c) { return c.bypass ? 1.0 : 0.0; } },
-    { "monitor mode", modeSlot, 0.4f, 2.0, [] (const ParameterCache& c) { return (double) c.monitorMode; } },
+    { "monitor mode", monitorSlot, 0.4f, 2.0, [] (const ParameterCache& c) { return (double) c.monitorMode; } },
 };
 
 TEST_F (ParameterCacheTest, EachIndexReachesItsOwnFieldOnly)
@@ -99,7 +99,7 @@ TEST_F (ParameterCacheTest, EachIndexReachesItsOwnFieldOnly)
     {
         SCOPED_TRACE (c.what);
         const juce::AudioProcessorParameter* p = c.entry == bypassSlot ? static_cast<juce::AudioProcessorParameter*> (plugin.fxBypassParameter)
-                                               : c.entry == modeSlot   ? static_cast<juce::AudioProcessorParameter*> (plugin.fxModeParameter)
+                                               : c.entry == monitorSlot   ? static_cast<juce::AudioProcessorParameter*> (plugin.fxModeParameter)
                                                                        : plugin.parameterTable[(size_t) c.entry];
 
         const ParameterCache before = cache;

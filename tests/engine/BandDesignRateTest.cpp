@@ -41,7 +41,7 @@ TEST_P (DesignRate, EngineDesignsEveryBandAtTheHostRateTimesTheFactor)
     rig.setBand (kindLinearPhase, band, 1.0f); // no effect in Minimum Phase
     rig.prepareMinimumPhase (c.hostRate, c.upsampling);
 
-    const auto& p = rig.plugin;
+    const auto& p = rig.host;
     const auto expected = designBand (p.plainValue (bandEntry (kindGain, band)), p.plainValue (bandEntry (kindFrequency, band)),
                                       p.plainValue (bandEntry (kindBandwidth, band)), filterPeaking,
                                       (int) std::lround (p.plainValue (bandEntry (kindSlope, band))), false, c.hostRate * c.factor);

@@ -24,13 +24,13 @@ struct OneBand
         rig.setBand (kindGain, 0, 12.0f);
         rig.setBand (kindFrequency, 0, 1000.0f);
         rig.setBand (kindBandwidth, 0, 1.0f);
-        rig.prepareMinimumPhase (rate, EngineRig::upsamplingOff);
+        rig.prepareMinimumPhase (rate, upsamplingOff);
         k = rig.engine().getFadeLength();
     }
 
     BandCoefficients design (int type) const
     {
-        auto& p = rig.plugin;
+        auto& p = rig.host;
         return designBand (p.plainValue (bandEntry (kindGain, 0)), p.plainValue (bandEntry (kindFrequency, 0)),
                            p.plainValue (bandEntry (kindBandwidth, 0)), type, juce::roundToInt (p.plainValue (bandEntry (kindSlope, 0))),
                            false, rate);
@@ -206,10 +206,10 @@ TEST (EngineCrossfade, GainAndFrequencyRampLikeJuceSmoothersOneDesignPerSample)
     rig.setBand (kindType, 0, (float) filterPeaking);
     rig.setBand (kindFrequency, 0, 1000.0f);
     rig.setBand (kindBandwidth, 0, 1.0f);
-    rig.prepareMinimumPhase (44100.0, EngineRig::upsamplingOff);
+    rig.prepareMinimumPhase (44100.0, upsamplingOff);
     const int steps = 882;
 
-    auto& p = rig.plugin;
+    auto& p = rig.host;
     const double f0 = p.plainValue (bandEntry (kindFrequency, 0));
     const double bw = p.plainValue (bandEntry (kindBandwidth, 0));
     rig.setBand (kindGain, 0, 6.0f);
@@ -309,7 +309,7 @@ TEST (EngineCrossfade, ALowpassGainJumpsWhereAPeakingGainRamps)
         EngineRig rig;
         rig.setBand (kindRouting, 2, (float) routingStereo);
         rig.setBand (kindType, 2, (float) type);
-        rig.prepareMinimumPhase (48000.0, EngineRig::upsamplingOff);
+        rig.prepareMinimumPhase (48000.0, upsamplingOff);
 
         rig.setBand (kindGain, 2, 12.0f);
         std::vector<double> l (1, 0.0), r (1, 0.0);
@@ -318,7 +318,7 @@ TEST (EngineCrossfade, ALowpassGainJumpsWhereAPeakingGainRamps)
         rig.setBand (kindType, 2, (float) filterPeaking);
         rig.process (l, r);
 
-        auto& p = rig.plugin;
+        auto& p = rig.host;
         const double target = p.plainValue (bandEntry (kindGain, 2));
         const bool jumps = type != filterPeaking;
         const double steps = 960.0;
@@ -366,7 +366,7 @@ TEST (EngineCrossfade, GainChangesBetweenTwoBlocksAddUpInTheOrderTheyCame)
         rig.setBand (kindRouting, 0, (float) routingStereo);
         rig.setBand (kindType, 0, (float) filterHighPass);
         rig.setBand (kindFrequency, 0, 16.0f);
-        rig.prepareMinimumPhase (48000.0, EngineRig::upsamplingOff);
+        rig.prepareMinimumPhase (48000.0, upsamplingOff);
 
         for (const auto& change : c.changes)
         {

@@ -49,7 +49,7 @@ std::vector<double> impulseAt (size_t position, size_t length)
 /** Band 0's design with half its gain, from the plain values its parameters hold. */
 BandCoefficients halfDesign (EngineRig& rig)
 {
-    auto value = [&] (int kind) { return rig.plugin.plainValue (bandEntry (kind, 0)); };
+    auto value = [&] (int kind) { return rig.host.plainValue (bandEntry (kind, 0)); };
     return designBand (value (kindGain), value (kindFrequency), value (kindBandwidth),
                        juce::roundToInt (value (kindType)), juce::roundToInt (value (kindSlope)), true, rate);
 }
@@ -133,12 +133,12 @@ TEST (EngineLinearPhase, AutoRunsLowInRealTimeAndBestOfflineAfterANewPrepare)
 {
     EngineRig rig;
     prepareMode (rig, modeAuto, 0, 512);
-    EXPECT_EQ (rig.plugin.getLatencySamples(), 8192);
+    EXPECT_EQ (rig.host.getLatencySamples(), 8192);
     EXPECT_EQ (rig.engine().getBlockLength(), 4096);
 
-    rig.plugin.setNonRealtime (true);
+    rig.host.setNonRealtime (true);
     rig.prepare (rate, 512);
-    EXPECT_EQ (rig.plugin.getLatencySamples(), 65536);
+    EXPECT_EQ (rig.host.getLatencySamples(), 65536);
     EXPECT_EQ (rig.engine().getBlockLength(), 32768);
 
     rig.runOutMute();
@@ -184,7 +184,7 @@ TEST (EngineLinearPhase, AModeSwitchMutesThenRunsLikeAFreshStartOfTheNewMode)
 
         rig.set (entryProcessingMode, (float) c.toMode);
         rig.set (entryUpsampling, (float) c.toUpsampling);
-        const int latency = rig.plugin.getLatencySamples();
+        const int latency = rig.host.getLatencySamples();
         const int mute = rig.engine().getMuteCountdown();
         ASSERT_EQ (mute, std::max (blockSize, latency));
 
@@ -349,7 +349,7 @@ TEST (EngineLinearPhase, ReplacementsInQuickSuccessionEndLikeAFreshStartOfTheLas
         rig.set (entryUpsampling, (float) upsampling);
         rig.run (test::noise (blockSize, 75), test::noise (blockSize, 76), blockSize);
     }
-    EXPECT_EQ (rig.plugin.getLatencySamples(), 8192 + 16);
+    EXPECT_EQ (rig.host.getLatencySamples(), 8192 + 16);
 
     // The last list started a block ago; a fresh one started then gets the same input.
     EngineRig fresh;

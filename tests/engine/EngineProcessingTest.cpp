@@ -170,7 +170,7 @@ TEST (EngineProcessing, SoftBypassCrossfadesOverExactlyKSamples)
         rig.prepareMinimumPhase (48000.0, 0);
         const int k = rig.engine().getFadeLength();
         ASSERT_EQ (k, 480);
-        const double m = setupMultiplier (rig.plugin.plainValue (entryVolGain));
+        const double m = setupMultiplier (rig.host.plainValue (entryVolGain));
 
         std::vector<double> l (1000, 1.0), r (1000, 1.0);
         rig.process (l, r);
@@ -209,7 +209,7 @@ TEST (EngineProcessing, OutputGainRampsLikeAJuceLinearSmoother)
     const int steps = 882; // floor (0.02 * 44100)
 
     rig.set (entryVolGain, 6.0f);
-    const double target = rig.plugin.plainValue (entryVolGain);
+    const double target = rig.host.plainValue (entryVolGain);
     std::vector<double> l (1500, 1.0), r (1500, 1.0);
     rig.process (l, r);
 
@@ -236,8 +236,8 @@ TEST (EngineProcessing, PeaksHoldTheLargestOutputSinceTheLastReset)
     rig.prepareMinimumPhase (48000.0, 0);
     auto l = test::noise (512, 30), r = test::noise (512, 31, 0.25);
 
-    rig.plugin.peakLeft = -1.0f;
-    rig.plugin.peakRight = -1.0f;
+    rig.host.peakLeft = -1.0f;
+    rig.host.peakRight = -1.0f;
     rig.process (l, r);
     float maxL = 0.0f, maxR = 0.0f;
     for (size_t n = 0; n < l.size(); ++n)
@@ -245,17 +245,17 @@ TEST (EngineProcessing, PeaksHoldTheLargestOutputSinceTheLastReset)
         maxL = std::max (maxL, std::abs ((float) l[n]));
         maxR = std::max (maxR, std::abs ((float) r[n]));
     }
-    EXPECT_EQ (rig.plugin.peakLeft.load(), maxL);
-    EXPECT_EQ (rig.plugin.peakRight.load(), maxR);
+    EXPECT_EQ (rig.host.peakLeft.load(), maxL);
+    EXPECT_EQ (rig.host.peakRight.load(), maxR);
 
-    rig.plugin.peakLeft = 5.0f;
+    rig.host.peakLeft = 5.0f;
     rig.process (l, r);
-    EXPECT_EQ (rig.plugin.peakLeft.load(), 5.0f);
+    EXPECT_EQ (rig.host.peakLeft.load(), 5.0f);
 
-    rig.plugin.peakLeft = -1.0f;
+    rig.host.peakLeft = -1.0f;
     std::vector<double> silence (64, 0.0), silenceR = silence;
     rig.process (silence, silenceR);
-    EXPECT_EQ (rig.plugin.peakLeft.load(), 0.0f);
+    EXPECT_EQ (rig.host.peakLeft.load(), 0.0f);
 }
 
 namespace
@@ -266,12 +266,6 @@ public:
     explicit ScopedAnalyzer (bool on) { GlobalSettings::getInstance()->setValue (SettingsKeys::analyzer, on ? "1" : "0"); }
     ~ScopedAnalyzer() { GlobalSettings::getInstance()->setValue (SettingsKeys::analyzer, "0"); }
 };
-
-struct MessageCounter : juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
 } // namespace
 
 TEST (EngineProcessing, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLast)
@@ -280,8 +274,7 @@ TEST (EngineProcessing, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLas
     rig.prepareMinimumPhase (48000.0, 0);
     const ScopedAnalyzer analyzer (true);
     ASSERT_TRUE (GlobalSettings::analyzerEnabled());
-    MessageCounter messages;
-    rig.engine().addChangeListener (&messages);
+    const auto& handedOn = rig.host.analyzerWindowsHandedOn;
 
     std::vector<double> mono;
     auto feed = [&] (int count)
@@ -291,7 +284,7 @@ TEST (EngineProcessing, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLas
         for (size_t n = 0; n < l.size(); ++n)
             mono.push_back ((l[n] + r[n]) * 0.5);
     };
-    auto window = [&rig] { return std::vector<double> (rig.plugin.analyzerBuffer, rig.plugin.analyzerBuffer + 2048); };
+    auto window = [&rig] { return std::vector<double> (rig.host.analyzerBuffer, rig.host.analyzerBuffer + 2048); };
     auto expectWindowEndingAt = [&] (size_t end)
     {
         const auto w = window();
@@ -304,30 +297,29 @@ TEST (EngineProcessing, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLas
 
     // The first hop is the first output sample; the ring is still empty then.
     feed (1);
-    EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 1);
+    EXPECT_EQ (rig.host.analyzerDataReady.load(), 1);
     expectWindowEndingAt (0);
-    rig.plugin.analyzerDataReady = 0;
+    rig.host.analyzerDataReady = 0;
 
     feed (1023);
-    EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 0);
+    EXPECT_EQ (rig.host.analyzerDataReady.load(), 0);
     feed (1);
-    EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 1);
+    EXPECT_EQ (rig.host.analyzerDataReady.load(), 1);
     expectWindowEndingAt (1024);
 
     // Not taken: the hop at 2048 copies nothing.
     feed (1100);
     expectWindowEndingAt (1024);
-    rig.plugin.analyzerDataReady = 0;
+    rig.host.analyzerDataReady = 0;
     feed (1000); // passes 3072
-    EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 1);
+    EXPECT_EQ (rig.host.analyzerDataReady.load(), 1);
     expectWindowEndingAt (3072);
 
-    // One change message per hop (0, 1024, 2048, 3072), even for hops that came together,
-    // and no more once the engine's timer has run again.
-    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return messages.count >= 4; }));
+    // The message thread hands on one window per hop (0, 1024, 2048, 3072), even for hops that
+    // came together, and no more once its timer has run again.
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return handedOn.load() >= 4; }));
     EXPECT_TRUE (test::runMessageLoopPastTimersDueWithin (Algo::messagePollIntervalMs));
-    EXPECT_EQ (messages.count, 4);
-    rig.engine().removeChangeListener (&messages);
+    EXPECT_EQ (handedOn.load(), 4);
 }
 
 TEST (EngineProcessing, AnalyzerOffCopiesNothingAndSendsNothing)
@@ -335,16 +327,13 @@ TEST (EngineProcessing, AnalyzerOffCopiesNothingAndSendsNothing)
     EngineRig rig;
     rig.prepareMinimumPhase (48000.0, 0);
     const ScopedAnalyzer analyzer (false);
-    MessageCounter messages;
-    rig.engine().addChangeListener (&messages);
 
     auto l = test::noise (5000, 40), r = l;
     rig.process (l, r);
-    // The engine's poll turns a copied window into the change message: let it run once.
+    // The message thread's poll hands a copied window on: let it run once.
     EXPECT_TRUE (test::runMessageLoopPastTimersDueWithin (Algo::messagePollIntervalMs));
-    EXPECT_EQ (rig.plugin.analyzerDataReady.load(), 0);
-    EXPECT_EQ (messages.count, 0);
-    rig.engine().removeChangeListener (&messages);
+    EXPECT_EQ (rig.host.analyzerDataReady.load(), 0);
+    EXPECT_EQ (rig.host.analyzerWindowsHandedOn.load(), 0);
 }
 
 namespace
@@ -461,7 +450,7 @@ TEST (EngineProcessing, AGainRampThroughZeroDecibelsRunsEachOfItsOwnDesigns)
     {
         SCOPED_TRACE (rate);
         EngineRig rig;
-        rig.set (entryProcessingMode, (float) EngineRig::modeMinimumPhase);
+        rig.set (entryProcessingMode, (float) modeMinimumPhase);
         rig.set (entryUpsampling, 0.0f);
         for (int b = 0; b < Algo::numBands; ++b)
             rig.setBand (kindRouting, b, 0.0f);
@@ -473,11 +462,11 @@ TEST (EngineProcessing, AGainRampThroughZeroDecibelsRunsEachOfItsOwnDesigns)
         rig.prepare (rate, 512);
         rig.runOutMute();
 
-        const double f = rig.plugin.plainValue (bandEntry (kindFrequency, 0));
-        const double bw = rig.plugin.plainValue (bandEntry (kindBandwidth, 0));
+        const double f = rig.host.plainValue (bandEntry (kindFrequency, 0));
+        const double bw = rig.host.plainValue (bandEntry (kindBandwidth, 0));
         juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> gain;
         gain.reset ((int) std::floor (0.02 * rate));
-        gain.setCurrentAndTargetValue (rig.plugin.plainValue (bandEntry (kindGain, 0)));
+        gain.setCurrentAndTargetValue (rig.host.plainValue (bandEntry (kindGain, 0)));
 
         int substituted = 0;
         const auto rampDesign = [&] (double g)
@@ -503,7 +492,7 @@ TEST (EngineProcessing, AGainRampThroughZeroDecibelsRunsEachOfItsOwnDesigns)
             if (start == 1024)
             {
                 rig.setBand (kindGain, 0, 6.0f);
-                gain.setTargetValue (rig.plugin.plainValue (bandEntry (kindGain, 0)));
+                gain.setTargetValue (rig.host.plainValue (bandEntry (kindGain, 0)));
             }
             std::vector<double> l (inL.begin() + (long) start, inL.begin() + (long) start + 512);
             std::vector<double> r (inR.begin() + (long) start, inR.begin() + (long) start + 512);

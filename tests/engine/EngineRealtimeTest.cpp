@@ -151,7 +151,7 @@ void runRandomAutomation (int mode, double rate, int blockSize, unsigned seed)
     EngineRig rig;
     activateAllBands (rig);
     rig.set (entryProcessingMode, (float) mode);
-    rig.set (entryUpsampling, (float) EngineRig::upsamplingAuto);
+    rig.set (entryUpsampling, (float) upsamplingAuto);
     rig.prepare (rate, blockSize);
 
     std::mt19937 gen (seed);
@@ -301,9 +301,9 @@ void expectTheLastChangesApplied (EngineRig& rig, const ProcessingPool& pool)
     for (int i = 0; i < 3; ++i)
         rig.process (l, r);
     const double rate = 48000.0 * rig.engine().getUpsamplingFactor();
-    const auto expected = designBand (rig.plugin.plainValue (bandEntry (kindGain, 1)), rig.plugin.plainValue (bandEntry (kindFrequency, 1)),
-                                      rig.plugin.plainValue (bandEntry (kindBandwidth, 1)), filterPeaking, 0, false, rate);
-    EXPECT_EQ (rig.plugin.plainValue (bandEntry (kindGain, 1)), pool.lastGain);
+    const auto expected = designBand (rig.host.plainValue (bandEntry (kindGain, 1)), rig.host.plainValue (bandEntry (kindFrequency, 1)),
+                                      rig.host.plainValue (bandEntry (kindBandwidth, 1)), filterPeaking, 0, false, rate);
+    EXPECT_EQ (rig.host.plainValue (bandEntry (kindGain, 1)), pool.lastGain);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (rig.engine().getBandCoefficients (1).coefficients[i], expected.coefficients[i]);
 }

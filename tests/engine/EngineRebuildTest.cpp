@@ -39,11 +39,11 @@ constexpr int samplesAfterTheMute = 3000;
 int latencyOf (double rate, int mode, int upsampling, bool offline)
 {
     EngineRig rig;
-    rig.plugin.setNonRealtime (offline);
+    rig.host.setNonRealtime (offline);
     rig.set (entryProcessingMode, (float) mode);
     rig.set (entryUpsampling, (float) upsampling);
     rig.prepare (rate);
-    return rig.plugin.getLatencySamples();
+    return rig.host.getLatencySamples();
 }
 
 /** What the audio thread does around a change; the message thread meanwhile runs its loop or
@@ -99,7 +99,7 @@ enum class Wait { nothing, messageThreadsRebuild, workersSetUp };
 ChangeRender renderWithChange (const Switch& s, bool offline, MessageLoop loop, const Stereo& input, Wait wait, int waitAfterBlock = changeBlock)
 {
     EngineRig rig;
-    rig.plugin.setNonRealtime (offline);
+    rig.host.setNonRealtime (offline);
     rig.set (entryProcessingMode, (float) s.fromMode);
     rig.set (entryUpsampling, (float) s.fromUpsampling);
     rig.prepare (s.rate, s.blockSize);
@@ -140,7 +140,7 @@ ChangeRender renderWithChange (const Switch& s, bool offline, MessageLoop loop, 
 Stereo freshStart (const Switch& s, bool offline, const Stereo& input, size_t from, int mute)
 {
     EngineRig rig;
-    rig.plugin.setNonRealtime (offline);
+    rig.host.setNonRealtime (offline);
     rig.set (entryProcessingMode, (float) s.toMode);
     rig.set (entryUpsampling, (float) s.toUpsampling);
     rig.prepare (s.rate, s.blockSize);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/JucePlugin.h"
+#include "engine/TestEngineHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +11,29 @@
 namespace tessaline::test
 {
 
-/** A processor driven directly, as the host's set-up and audio threads would drive it. */
+/** An engine against a test host, driven as the host's set-up and audio threads would drive it. */
 class EngineRig
 {
 public:
-    static constexpr int modeMinimumPhase = 5;
-    static constexpr int upsamplingOff = 0;
-    static constexpr int upsamplingAuto = 4;
-
     EngineRig() = default;
 
     /** Sets a parameterTable entry to a plain value, as the editor does (message thread). */
     void set (int entry, float plainValue)
     {
-        auto* p = plugin.parameterTable[(size_t) entry];
+        auto* p = host.parameterTable[(size_t) entry];
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
     }
 
     /** Announces a parameter's unchanged value to its listeners again. */
     void renotify (int entry)
     {
-        auto* p = plugin.parameterTable[(size_t) entry];
+        auto* p = host.parameterTable[(size_t) entry];
         p->setValueNotifyingHost (p->getValue());
     }
 
     void setBand (int kind, int band, float plainValue) { set (bandEntry (kind, band), plainValue); }
-    void setBypass (bool on) { plugin.fxBypassParameter->setValueNotifyingHost (on ? 1.0f : 0.0f); }
-    void setMonitor (int code) { plugin.fxModeParameter->setValueNotifyingHost (plugin.fxModeParameter->convertTo0to1 ((float) code)); }
+    void setBypass (bool on) { host.fxBypassParameter->setValueNotifyingHost (on ? 1.0f : 0.0f); }
+    void setMonitor (int code) { host.fxModeParameter->setValueNotifyingHost (host.fxModeParameter->convertTo0to1 ((float) code)); }
 
     /** Minimum Phase with the given upsampling code, every band off, then prepared. */
     void prepareMinimumPhase (double rate, int upsampling, int blockSize = 512)
@@ -50,10 +46,10 @@ public:
     void prepare (double rate, int blockSize = 512)
     {
         sampleRate = rate;
-        plugin.prepareToPlay (rate, blockSize);
+        host.prepareToPlay (rate, blockSize);
     }
 
-    Algo& engine() { return *plugin.engine; }
+    Algo& engine() { return *host.engine; }
 
     /** Processes a block given as two channels in place. */
     template <typename Sample>
@@ -61,7 +57,7 @@ public:
     {
         Sample* channels[] = { left.data(), right.data() };
         juce::AudioBuffer<Sample> buffer (channels, 2, (int) left.size());
-        plugin.engine->process (buffer, bypassedCall);
+        host.engine->process (buffer, bypassedCall);
     }
 
     /** Processes a whole signal in blocks of blockSize; returns the output. */
@@ -92,7 +88,7 @@ public:
         }
     }
 
-    JucePlugin plugin;
+    TestEngineHost host;
     double sampleRate = 0.0;
 };
 

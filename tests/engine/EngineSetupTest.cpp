@@ -52,7 +52,7 @@ TEST (EngineSetup, ReportsTheLatencyTableAtEveryRateModeAndFactor)
 
                 const int factor = upsampling == 4 ? rc.autoFactor : 1 << upsampling;
                 EXPECT_EQ (rig.engine().getUpsamplingFactor(), factor);
-                EXPECT_EQ (rig.plugin.getLatencySamples(), latencyTable[mode][column (factor)]);
+                EXPECT_EQ (rig.host.getLatencySamples(), latencyTable[mode][column (factor)]);
                 EXPECT_EQ (rig.engine().getCurrentLatency(), latencyTable[mode][column (factor)]);
                 EXPECT_EQ (rig.engine().getFadeLength(), rc.fadeLength);
                 EXPECT_EQ (rig.engine().isMinimumPhase(), mode == 5);
@@ -65,11 +65,11 @@ TEST (EngineSetup, LinearPhaseAutoRunsBestWhenOffline)
     {
         SCOPED_TRACE (rc.rate);
         EngineRig rig;
-        rig.plugin.setNonRealtime (true);
+        rig.host.setNonRealtime (true);
         rig.set (entryProcessingMode, 4.0f);
         rig.set (entryUpsampling, 4.0f);
         rig.prepare (rc.rate);
-        EXPECT_EQ (rig.plugin.getLatencySamples(), latencyTable[0][column (rc.autoFactor)]);
+        EXPECT_EQ (rig.host.getLatencySamples(), latencyTable[0][column (rc.autoFactor)]);
     }
 }
 
@@ -110,7 +110,7 @@ TEST (EngineSetup, MutesInputAndOutputAfterALatencyChange)
         rig.set (entryProcessingMode, (float) mc.toMode);
         rig.set (entryUpsampling, (float) mc.toUpsampling);
         ASSERT_EQ (rig.engine().getMuteCountdown(), mc.expectedMute);
-        const int latency = rig.plugin.getLatencySamples();
+        const int latency = rig.host.getLatencySamples();
 
         const auto after = test::noise ((size_t) (mc.expectedMute + latency + 4096), 2);
         const auto out = rig.run (after, after, mc.blockSize).first;
@@ -159,7 +159,7 @@ TEST (EngineSetup, AChangeOnTheAudioThreadRebuildsOnTheMessageThreadAndSilencesM
     EngineRig rig;
     rig.prepareMinimumPhase (48000.0, 1);
     rig.runOutMute();
-    ASSERT_EQ (rig.plugin.getLatencySamples(), 16);
+    ASSERT_EQ (rig.host.getLatencySamples(), 16);
 
     // Host automation arrives on the audio thread, before the block. A change that leaves
     // the set-up as it is (here the mode set to what it is) needs no rebuild at all.
@@ -172,7 +172,7 @@ TEST (EngineSetup, AChangeOnTheAudioThreadRebuildsOnTheMessageThreadAndSilencesM
 
         rig.set (entryUpsampling, 2.0f);
         EXPECT_TRUE (rig.engine().isRebuildPending());
-        EXPECT_EQ (rig.plugin.getLatencySamples(), 16) << "the rebuild must not run on the audio thread";
+        EXPECT_EQ (rig.host.getLatencySamples(), 16) << "the rebuild must not run on the audio thread";
 
         l = test::noise (512, 6);
         r = test::noise (512, 7);
@@ -185,7 +185,7 @@ TEST (EngineSetup, AChangeOnTheAudioThreadRebuildsOnTheMessageThreadAndSilencesM
 
     rig.engine().handlePendingRebuild();
     EXPECT_FALSE (rig.engine().isRebuildPending());
-    EXPECT_EQ (rig.plugin.getLatencySamples(), 8);
+    EXPECT_EQ (rig.host.getLatencySamples(), 8);
     EXPECT_EQ (rig.engine().getUpsamplingFactor(), 4);
 }
 
@@ -203,7 +203,7 @@ TEST (EngineSetup, AChangeOnAThreadNotKnownToMayWaitIsRebuiltByTheMessageThread)
     EXPECT_EQ (rig.engine().getUpsamplingFactor(), 2);
 
     ASSERT_TRUE (test::runMessageLoopUntil ([&rig] { return ! rig.engine().isRebuildPending(); }));
-    EXPECT_EQ (rig.plugin.getLatencySamples(), 8);
+    EXPECT_EQ (rig.host.getLatencySamples(), 8);
     EXPECT_EQ (rig.engine().getUpsamplingFactor(), 4);
 }
 
@@ -220,35 +220,24 @@ TEST (EngineSetup, TheHostLearnsANewLatencyOnlyOnceTheSetUpIsCompleteAndItsLockF
 {
     // A host that processes on as soon as it learns the new latency must find the lock free;
     // a busy lock would silence its next block.
-    struct LatencyWatcher : juce::AudioProcessorListener
-    {
-        explicit LatencyWatcher (juce::CriticalSection& l) : lock (l) {}
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
-        {
-            if (! details.latencyChanged)
-                return;
-            bool free = false;
-            std::thread host ([&] { free = juce::ScopedTryLock (lock).isLocked(); });
-            host.join();
-            reports.push_back ({ p->getLatencySamples(), free });
-        }
-        juce::CriticalSection& lock;
-        std::vector<std::pair<int, bool>> reports;
-    };
-
     EngineRig rig;
     rig.prepareMinimumPhase (48000.0, 1);
     rig.runOutMute();
-    LatencyWatcher watcher (rig.engine().getSetupLock());
-    rig.plugin.addListener (&watcher);
+    std::vector<std::pair<int, bool>> reports;
+    rig.host.onLatencyReported = [&rig, &reports] (int latency)
+    {
+        bool free = false;
+        std::thread host ([&] { free = juce::ScopedTryLock (rig.engine().getSetupLock()).isLocked(); });
+        host.join();
+        reports.push_back ({ latency, free });
+    };
 
     rig.set (entryUpsampling, 2.0f);
     std::thread other ([&rig] { rig.set (entryProcessingMode, 3.0f); });
     other.join();
     EXPECT_TRUE (test::runMessageLoopUntil ([&rig] { return ! rig.engine().isRebuildPending(); }));
 
-    rig.plugin.removeListener (&watcher);
+    rig.host.onLatencyReported = nullptr;
     const std::vector<std::pair<int, bool>> expected { { 8, true }, { 8200, true } };
-    EXPECT_EQ (watcher.reports, expected);
+    EXPECT_EQ (reports, expected);
 }

@@ -14,7 +14,6 @@ using tessaline::test::EngineRig;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int modeMinimumPhase = 5;
 
 struct Band
 {
@@ -277,7 +276,7 @@ TEST (EngineVectorPath, AChannelThatNoBandFiltersKeepsItsNegativeZeros)
         return rig.run (test::noise (length, 13), std::vector<double> (length, -0.0), 512).second;
     };
 
-    for (const int mode : { modeMinimumPhase, 3 })
+    for (const int mode : { (int) modeMinimumPhase, (int) modeLinearPhaseLow })
     {
         const auto reference = run (mode, false);
         if (mode == modeMinimumPhase)

@@ -48,7 +48,7 @@ TEST (Host, SeesFiftySevenParametersAndTheBypass)
     const auto& params = plugin->getParameters();
     ASSERT_EQ (params.size(), numParameters + 1);
 
-    const auto& specs = parameterSpecs();
+    const auto& specs = parameterInfoTable();
     for (int i = 0; i < numParameters; ++i)
     {
         const auto& s = specs[(size_t) i];

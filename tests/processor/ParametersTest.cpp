@@ -85,7 +85,7 @@ TEST_F (ParameterSet, FrequencyIsLimitedToItsRange)
 
 TEST_F (ParameterSet, TableEntriesFollowKindAndBand)
 {
-    const auto& specs = parameterSpecs();
+    const auto& specs = parameterInfoTable();
     for (int i = 0; i < numParameters; ++i)
     {
         const auto& s = specs[(size_t) i];

@@ -1,6 +1,6 @@
 #include "AllocationGuard.h"
 #include "MessageLoop.h"
-#include "engine/MessageThreadWakeUp.h"
+#include "processor/MessageThreadWakeUp.h"
 
 #include <gtest/gtest.h>
 

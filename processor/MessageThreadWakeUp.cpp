@@ -1,4 +1,4 @@
-#include "engine/MessageThreadWakeUp.h"
+#include "processor/MessageThreadWakeUp.h"
 
 #include <mutex>
 

@@ -1,0 +1,943 @@
+#include "engine/LinearPhaseCycle.h"
+
+#include "dsp/StereoPairs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tessaline
+{
+
+namespace
+{
+using Snap = BandSnapshot;
+constexpr uint8_t onMask = Snap::onLBit | Snap::onRBit | Snap::onMBit | Snap::onSBit;
+
+uint8_t onFlags (const BandPath& p) noexcept
+{
+    return (uint8_t) ((p.onL ? Snap::onLBit : 0) | (p.onR ? Snap::onRBit : 0)
+                      | (p.onM ? Snap::onMBit : 0) | (p.onS ? Snap::onSBit : 0));
+}
+
+BandPath pathOf (const Snap& s) noexcept
+{
+    BandPath p;
+    p.onL = (s.flags & Snap::onLBit) != 0;
+    p.onR = (s.flags & Snap::onRBit) != 0;
+    p.onM = (s.flags & Snap::onMBit) != 0;
+    p.onS = (s.flags & Snap::onSBit) != 0;
+    p.fadeL = s.fade[Snap::fadeL];
+    p.fadeR = s.fade[Snap::fadeR];
+    p.fadeMS = s.fade[Snap::fadeMS];
+    p.fadeLinP = s.fade[Snap::fadeLinP];
+    p.fadeCoef = s.fade[Snap::fadeCoef];
+    return p;
+}
+
+int factorShift (int factor) noexcept
+{
+    return factor == 8 ? 3 : factor == 4 ? 2 : factor == 2 ? 1 : 0;
+}
+
+bool takesPartInReverse (const Snap& s) noexcept
+{
+    return s.linP() || s.fade[Snap::fadeLinP] > 0;
+}
+} // namespace
+
+//==============================================================================
+LinearPhaseCycle::LinearPhaseCycle (const EngineHost& h, Bands& b, ForwardChain& f, ParameterFollower& p, Stretch& s) noexcept
+    : host (h), bands (b), forward (f), follower (p), stretch (s)
+{
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+        reverseA[band] = reverseB[band] = QuorvelIIRFilter (1);
+}
+
+std::unique_ptr<LinearPhaseCycle::Storage> LinearPhaseCycle::makeStorage (int blockLength, int factor)
+{
+    auto storage = std::make_unique<Storage>();
+    storage->blockLength = blockLength;
+    storage->factor = factor;
+    if (blockLength > 0)
+    {
+        storage->list = std::make_unique<BlockList> (blockLength, factor);
+        storage->designChanges.resize ((size_t) blockLength + 1); // one per snapshot node at most
+        storage->fadingVisits.resize ((size_t) blockLength + 1);
+    }
+    return storage;
+}
+
+void LinearPhaseCycle::swapStorage (Storage& other) noexcept
+{
+    std::swap (list, other.list);
+    std::swap (designChanges, other.designChanges);
+    std::swap (fadingVisits, other.fadingVisits);
+    numFadingVisits = 0;
+    numDesignChanges = 0;
+    resetCycle();
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        bands.savedSerial[b] = bands.savedSerial[b] != 0 && list != nullptr ? list->keepSavedDesign ((int) b, bands.savedCoef[b]) : 0;
+}
+
+void LinearPhaseCycle::replaceStorage (int blockLength, int factor)
+{
+    // The audio thread is outside the list while the set-up holds the lock, so the old list
+    // goes at once, before the new one is allocated: only one exists at any time.
+    {
+        Storage old;
+        swapStorage (old);
+    }
+    auto fresh = makeStorage (blockLength, factor);
+    swapStorage (*fresh);
+}
+
+void LinearPhaseCycle::restart() noexcept
+{
+    if (list != nullptr)
+        list->clear();
+    resetCycle();
+    bands.savedSerial.fill (0);
+}
+
+void LinearPhaseCycle::resetCycle() noexcept
+{
+    listPosition = 0;
+    fillSlot = 0;
+    previousSlot = 2;
+    outputSlot = 1;
+    readyBuffer = 0;
+    warmedUp = false;
+    forwardPath.fill (BandPath());
+    slotUniform.fill (false);
+    startFillingSlot();
+}
+
+void LinearPhaseCycle::loadReverseFilters (bool reconfigure) noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        reverseA[b].load (bands.coef[b], reconfigure);
+        reverseB[b].load (bands.coef[b], reconfigure);
+    }
+}
+
+void LinearPhaseCycle::noteBandChange (int band, bool linP, int slope, int type) noexcept
+{
+    const auto b = (size_t) band;
+    if (linP == bands.lastLinP[b] && slope == bands.lastSlope[b] && type == bands.lastType[b])
+        return;
+
+    auto& p = bands.path[b];
+    const auto k = (uint32_t) bands.fadeLength;
+    const bool switchedOn = linP && ! bands.lastLinP[b];
+    const bool switchedOff = ! linP && bands.lastLinP[b];
+
+    if (linP != bands.lastLinP[b] && p.fadeLinP == 0)
+        p.fadeLinP = k;
+    slotUniform[(size_t) fillSlot] = false; // designs in the middle of the cycle
+
+    // The input sample before the cursor ends the old design for the reversed pass. With
+    // upsampling that node carries no snapshot; the saved design plays that part there.
+    if (list->getFactor() == 1 && listPosition > 0)
+        list->storeDesign (fillSlot, listPosition - 1, band, bands.coef[b]);
+
+    auto keepSaved = [&]
+    {
+        bands.savedCoef[b] = bands.coef[b];
+        bands.savedSerial[b] = list->keepSavedDesign (band, bands.savedCoef[b]);
+    };
+
+    if (switchedOff || slope != bands.lastSlope[b] || type != bands.lastType[b])
+        keepSaved();
+    follower.design (host, bands, band);
+    if (switchedOn)
+        keepSaved();
+
+    list->storeDesign (fillSlot, listPosition, band, bands.coef[b]);
+    if (p.fadeCoef == 0)
+        p.fadeCoef = k;
+
+    bands.lastLinP[b] = linP;
+    bands.lastSlope[b] = slope;
+    bands.lastType[b] = type;
+}
+
+//==============================================================================
+void LinearPhaseCycle::keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& block) const noexcept
+{
+    const auto& p = bands.path[band];
+    const int routing = block.routing[band];
+    s.flags = (uint8_t) ((routing >= 0 && routing <= routingSide ? routing : routingOff)
+                         | (block.linP[band] ? Snap::linPBit : 0) | onFlags (p));
+    s.fade[Snap::fadeL] = (uint16_t) p.fadeL;
+    s.fade[Snap::fadeR] = (uint16_t) p.fadeR;
+    s.fade[Snap::fadeMS] = (uint16_t) p.fadeMS;
+    s.fade[Snap::fadeLinP] = (uint16_t) p.fadeLinP;
+    s.fade[Snap::fadeCoef] = (uint16_t) p.fadeCoef;
+    s.saved = bands.savedSerial[band];
+}
+
+LinearPhaseCycle::ForwardChange LinearPhaseCycle::forwardChangeAt (const BandSnapshot* out) const noexcept
+{
+    if (! stretchesEnabled)
+        return ForwardChange::paths;
+
+    auto change = ForwardChange::none;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& o = out[b];
+        if (o.anyFade() || (o.flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+            return ForwardChange::paths;
+        if (o.designCount != 0)
+            change = ForwardChange::designs;
+    }
+    return change;
+}
+
+void LinearPhaseCycle::loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
+{
+    // A coefficient crossfade that started at this node: the running filters carry on as the
+    // previous ones, and the current ones restart from rest.
+    if (bands.fadeLength > 0 && s.fade[Snap::fadeCoef] == bands.fadeLength)
+    {
+        forward.previousForwardA[band] = forward.forwardA[band];
+        forward.previousForwardB[band] = forward.forwardB[band];
+        for (auto* f : { &forward.forwardA[band], &forward.forwardB[band] })
+        {
+            f->setNumSections (s.designCount);
+            f->reset();
+        }
+    }
+    forward.forwardA[band].loadResizing (design, s.designCount);
+    forward.forwardB[band].loadResizing (design, s.designCount);
+    if (! keepDesign)
+        s.designCount = 0;
+}
+
+void LinearPhaseCycle::deferForwardDesign (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
+{
+    pendingForwardDesign[band] = design;
+    if (! keepDesign)
+        s.designCount = 0;
+}
+
+void LinearPhaseCycle::runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept
+{
+    const int numChanges = std::exchange (numForwardChanges, 0);
+    if (endSubsample > firstSubsample && ! block.bypassedCall)
+    {
+        std::array<size_t, numBands> all;
+        for (size_t b = 0; b < all.size(); ++b)
+            all[b] = b;
+        forward.keepProgram (all.data(), numBands, forwardPath.data(), true);
+        forward.program.run (stretch.subsamples() + firstSubsample, endSubsample - firstSubsample, forwardChanges.data(), numChanges,
+                             -firstSubsample);
+    }
+
+    // The filters take the stretch's last designs, which the program took at their samples.
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (const double* design = std::exchange (pendingForwardDesign[b], nullptr))
+        {
+            forward.forwardA[b].loadResizing (design, forward.forwardA[b].getNumSections());
+            forward.forwardB[b].loadResizing (design, forward.forwardB[b].getNumSections());
+        }
+    }
+}
+
+void LinearPhaseCycle::runForwardSubsamples (BlockState& block, int firstSubsample, int endSubsample) noexcept
+{
+    if (block.bypassedCall)
+        return;
+
+    for (int n = firstSubsample; n < endSubsample; ++n)
+    {
+        auto& s = stretch.subsamples()[n];
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            runBandForward (s.a, s.b, forwardPath[b], block.weights[b], forward.filters (b));
+    }
+}
+
+void LinearPhaseCycle::runFadingStretch (BlockState& block, int firstSample, int endSample) noexcept
+{
+    const int factor = list->getFactor();
+    const int n = endSample - firstSample;
+    StereoSample* sub = stretch.subsamples();
+    const auto* const* rows = fadingRows.data() + firstSample;
+
+    // A band keeps the wavefront if its snapshots neither fade nor change its paths nor load
+    // anything over the run.
+    std::array<bool, numBands> steady {};
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const uint8_t flags = rows[0][b].flags & onMask;
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = ! rows[i][b].anyFade() && (rows[i][b].flags & onMask) == flags && fadingLoads[(size_t) (firstSample + i)][b] == 0;
+        steady[b] = same;
+    }
+
+    std::array<size_t, numBands> segment {};
+    size_t segmentSize = 0;
+    auto runSegment = [&]
+    {
+        if (segmentSize == 0 || block.bypassedCall)
+        {
+            segmentSize = 0;
+            return;
+        }
+        forward.program.clear();
+        for (size_t m = 0; m < segmentSize; ++m)
+            forward.program.addBand ((int) segment[m], pathOf (rows[0][segment[m]]), forward.forwardA[segment[m]], forward.forwardB[segment[m]]);
+        forward.program.run (sub + firstSample * factor, n * factor);
+        segmentSize = 0;
+    };
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (steady[b])
+        {
+            segment[segmentSize++] = b;
+            continue;
+        }
+        runSegment();
+        runFadingBand (block, b, firstSample, n);
+    }
+    runSegment();
+    forward.programKept = false;
+}
+
+void LinearPhaseCycle::runFadingBand (BlockState& block, size_t b, int firstSample, int n) noexcept
+{
+    // The band on its own, sample by sample: what each sample's snapshot loads, its paths and
+    // weights, then its subsamples.
+    const int factor = list->getFactor();
+    StereoSample* sub = stretch.subsamples();
+    const auto* const* rows = fadingRows.data() + firstSample;
+    auto& weights = block.weights[b];
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& row = rows[i][b];
+        const int p = listPosition + firstSample + i;
+        if (const int count = fadingLoads[(size_t) (firstSample + i)][b])
+        {
+            BandSnapshot s = row;
+            s.designCount = (uint8_t) count;
+            loadForwardSnapshot (b, s, list->design (outputSlot, p, (int) b), true);
+        }
+        const BandPath bandPath = pathOf (row);
+        weights.updateForward (bandPath, row.routing(), bands.fadeLength);
+        if (block.bypassedCall)
+            continue;
+        for (int j = 0; j < factor; ++j)
+        {
+            auto& x = sub[(firstSample + i) * factor + j];
+            runBandForward (x.a, x.b, bandPath, weights, forward.filters (b));
+        }
+    }
+}
+
+void LinearPhaseCycle::keepTailSnapshots (const BlockState& block) noexcept
+{
+    BandSnapshot* tail = list->tailSnapshots (fillSlot);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        list->storeDesign (fillSlot, BlockList::tailPosition, (int) b, bands.coef[b]);
+        // With upsampling the list's last subsample has its own snapshot, with the countdowns
+        // after the last input sample's step.
+        if (list->getFactor() > 1)
+            keepBandSnapshot (tail[b], b, block);
+    }
+}
+
+bool LinearPhaseCycle::forwardSettledOn (const BandSnapshot* out) const noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        if (out[b].anyFade() || (out[b].flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+            return false;
+    return true;
+}
+
+//==============================================================================
+void LinearPhaseCycle::run (BlockState& block, int count, int muteCountdown) noexcept
+{
+    Walk w;
+    startWalk (w, block, count, muteCountdown);
+    for (int i = 0; i < count; ++i)
+        walkSample (block, w, i);
+    finishWalk (block, w, count);
+
+    if (listPosition == list->getBlockLength())
+        reversePass (block.bypassedCall);
+}
+
+void LinearPhaseCycle::startWalk (Walk& w, const BlockState& block, int count, int muteCountdown) noexcept
+{
+    w.factor = list->getFactor();
+    w.last = list->getBlockLength() - 1;
+    w.first = listPosition;
+    w.pending = 0;
+    StereoSample* sub = stretch.subsamples();
+
+    // The input goes into the list; the signal and the dry pair come out of it two cycles
+    // later (nothing in the first two cycles of a list, and no signal while muted).
+    const int factor = w.factor, first = w.first;
+    dsp::copyPairs (&stretch.in[0].a, count, &list->input (fillSlot, first).a);
+    dsp::copyPairs (warmedUp ? &list->input (outputSlot, first).a : nullptr, count, &stretch.dryIn[0].a);
+    const int silent = warmedUp ? std::min (count, muteCountdown) : count;
+    const StereoSample* ready = list->output (readyBuffer) + (size_t) first * (size_t) factor;
+    dsp::copyPairs (nullptr, silent * factor, &sub[0].a);
+    dsp::addPairs (&ready[silent * factor].a, &list->ringing()[(size_t) first * (size_t) factor + (size_t) (silent * factor)].a,
+                   (count - silent) * factor, &sub[silent * factor].a);
+
+    // Without crossfades, ramps or saved designs every band's snapshot is the same at each
+    // input sample of the stretch (crossfades and ramps start only at a block's start).
+    w.steadyBands = true;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        w.steadyBands = w.steadyBands && ! bands.path[b].isFading() && ! follower.isRamping (b) && bands.savedSerial[b] == 0;
+    if (w.steadyBands)
+    {
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            bands.path[b].updateFlags (block.routing[b]);
+            keepBandSnapshot (w.steadyRow[b], b, block);
+        }
+    }
+    keepSlotUniformity (w.steadyBands ? w.steadyRow : nullptr);
+
+    // An output slot filled with one snapshot throughout changes nothing between its first
+    // and its last input sample, once the forward chain's paths are those of its snapshot.
+    w.outputUniform = slotUniform[(size_t) outputSlot] && stretchesEnabled;
+    w.settled = w.outputUniform && first != 0 && forwardSettledOn (list->snapshots (outputSlot, first));
+}
+
+void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noexcept
+{
+    const int p = w.first + i;
+    const int factor = w.factor;
+    BandSnapshot* out = list->snapshots (outputSlot, p);
+    BandSnapshot* fill = list->snapshots (fillSlot, p);
+
+    // Output snapshots without countdowns or new flags leave the forward chain's paths as they
+    // are, so those samples run together over a stretch; new designs that keep the filters'
+    // section counts go into it at their samples. Otherwise the sample runs on its own, or the
+    // stretch ends before it.
+    const bool quick = w.settled && p != 0 && p != w.last;
+    const auto change = quick ? ForwardChange::none : forwardChangeAt (out);
+    const bool quiet = change != ForwardChange::paths;
+    bool split = ! quiet;
+    if (change == ForwardChange::designs)
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            split = split || (out[b].designCount != 0 && (out[b].designCount != forward.forwardA[b].getNumSections()
+                                                          || out[b].designCount != forward.forwardB[b].getNumSections()));
+
+    // Samples whose paths change (crossfades) gather into a run that goes through the chain
+    // band by band once it ends: the bands without crossfades in the wavefront, the others
+    // sample by sample.
+    const bool inRun = ! quiet && stretchesEnabled;
+    if (! inRun && fadingRunStart >= 0)
+    {
+        runFadingStretch (block, fadingRunStart, i);
+        fadingRunStart = -1;
+        w.pending = i * factor;
+    }
+    if (inRun)
+    {
+        if (fadingRunStart < 0)
+        {
+            runForwardStretch (block, w.pending, i * factor);
+            fadingRunStart = i;
+        }
+        fadingRows[(size_t) i] = out;
+    }
+    else if (split)
+    {
+        runForwardStretch (block, w.pending, i * factor);
+        w.pending = (quiet ? i : i + 1) * factor;
+    }
+
+    if (w.steadyBands && change == ForwardChange::none && p != 0)
+    {
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            const auto designCount = fill[b].designCount;
+            fill[b] = w.steadyRow[b];
+            fill[b].designCount = designCount;
+        }
+    }
+    else
+    {
+        if (const uint32_t changed = takeSnapshots (block, w, i, inRun, split, quiet))
+            forwardChanges[(size_t) numForwardChanges++] = { -i * factor, changed, list->design (outputSlot, p, 0) };
+        w.settled = w.outputUniform && forwardSettledOn (out);
+    }
+
+    if (p == w.last)
+        keepTailSnapshots (block);
+    if (! quiet && ! inRun)
+        runForwardSubsamples (block, i * factor, (i + 1) * factor);
+}
+
+uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int i, bool inRun, bool split, bool quiet) noexcept
+{
+    // Per band: what the output snapshot loads into the forward chain (now, deferred to the
+    // stretch's end, or when the band's turn in a run comes), and the fill snapshot of now.
+    const int p = w.first + i;
+    BandSnapshot* out = list->snapshots (outputSlot, p);
+    BandSnapshot* fill = list->snapshots (fillSlot, p);
+    uint32_t changed = 0;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        auto& bandPath = bands.path[b];
+        if (p == 0)
+            list->storeDesign (fillSlot, 0, (int) b, bands.coef[b]);
+        if (bandPath.fadeCoef == 0)
+            bands.savedSerial[b] = 0;
+
+        bandPath.updateFlags (block.routing[b]);
+
+        auto& o = out[b];
+        fadingLoads[(size_t) i][b] = 0;
+        if (o.designCount != 0)
+        {
+            const bool keepDesign = p == 0 || (w.factor == 1 && p == w.last);
+            if (inRun)
+            {
+                fadingLoads[(size_t) i][b] = o.designCount;
+                if (! keepDesign)
+                    o.designCount = 0;
+            }
+            else if (split)
+            {
+                loadForwardSnapshot (b, o, list->design (outputSlot, p, (int) b), keepDesign);
+            }
+            else
+            {
+                // A design that the filters hold already (the list's first and last samples
+                // carry one every cycle) changes nothing.
+                const double* design = list->design (outputSlot, p, (int) b);
+                const bool held = pendingForwardDesign[b] == nullptr && forward.forwardA[b].holds (design, o.designCount)
+                                  && forward.forwardB[b].holds (design, o.designCount);
+                deferForwardDesign (b, o, held ? nullptr : design, keepDesign);
+                changed |= held ? 0u : 1u << b;
+            }
+        }
+        if (! quiet)
+        {
+            forwardPath[b] = pathOf (o);
+            if (! inRun)
+                block.weights[b].updateForward (forwardPath[b], o.routing(), bands.fadeLength);
+        }
+        keepBandSnapshot (fill[b], b, block);
+
+        bandPath.countDown();
+        if (follower.isRamping (b))
+        {
+            follower.design (host, bands, (int) b);
+            list->storeDesign (fillSlot, p, (int) b, bands.coef[b]);
+        }
+    }
+    return changed;
+}
+
+void LinearPhaseCycle::finishWalk (BlockState& block, Walk& w, int count) noexcept
+{
+    if (fadingRunStart >= 0)
+    {
+        runFadingStretch (block, fadingRunStart, count);
+        fadingRunStart = -1;
+    }
+    else
+    {
+        runForwardStretch (block, w.pending, count * w.factor);
+    }
+
+    if (stretchesEnabled)
+    {
+        stretch.decimate (block, count, stretch.dryIn);
+    }
+    else
+    {
+        const StereoSample* sub = stretch.subsamples();
+        for (int i = 0, n = 0; i < count; ++i)
+            for (int j = 0; j < w.factor; ++j, ++n)
+                stretch.decimateOrPass (block, i, j, sub[n].a, sub[n].b, j == 0 ? stretch.dryIn[i].a : 0.0, j == 0 ? stretch.dryIn[i].b : 0.0);
+    }
+
+    listPosition += count;
+}
+
+void LinearPhaseCycle::keepSlotUniformity (const BandSnapshot* steadyRow) noexcept
+{
+    // A slot is uniform while every stretch of its cycle repeats the first one's snapshot
+    // without crossfades, ramps or saved designs: its designs are then those of its first
+    // and last input samples, and they are the same.
+    const auto slot = (size_t) fillSlot;
+    if (steadyRow == nullptr)
+    {
+        slotUniform[slot] = false;
+    }
+    else if (! slotRowKept[slot])
+    {
+        std::copy (steadyRow, steadyRow + numBands, slotRow[slot].begin());
+        slotRowKept[slot] = true;
+    }
+    else if (slotUniform[slot])
+    {
+        slotUniform[slot] = std::memcmp (steadyRow, slotRow[slot].data(), sizeof (BandSnapshot) * numBands) == 0;
+    }
+}
+
+void LinearPhaseCycle::startFillingSlot() noexcept
+{
+    slotUniform[(size_t) fillSlot] = true;
+    slotRowKept[(size_t) fillSlot] = false;
+}
+
+//==============================================================================
+void LinearPhaseCycle::reversePass (bool bypassedCall) noexcept
+{
+    // Every pass starts its filters from rest, with the section counts of the list's end.
+    const BandSnapshot* tail = list->tailSnapshots (fillSlot);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto* saved = list->findSavedDesign ((int) b, tail[b].saved);
+        const int count = saved != nullptr ? saved->count : tail[b].designCount;
+        for (auto* f : { &reverseA[b], &reverseB[b] })
+        {
+            if (count > 0)
+                f->setNumSections (count);
+            f->reset();
+        }
+    }
+    reverseWeights.fill (BandWeights());
+    reverseFiltering = ! bypassedCall;
+
+    // The buffer played in the cycle just ended takes this block's reversed output, and the
+    // ringing buffer what this block leaves over the block before; the next cycle plays the
+    // other buffer, which holds the block before, plus that ringing.
+    reverseWalk (fillSlot, list->output (readyBuffer), false);
+    reverseWalk (previousSlot, list->ringing(), true);
+    readyBuffer = 1 - readyBuffer;
+
+    fillSlot = outputSlot;
+    previousSlot = (fillSlot + 2) % 3;
+    outputSlot = (fillSlot + 1) % 3;
+    if (fillSlot == 2)
+        warmedUp = true;
+    listPosition = 0;
+    startFillingSlot();
+}
+
+void LinearPhaseCycle::reverseWalk (int slot, StereoSample* x, bool ringing) noexcept
+{
+    const int factor = list->getFactor(), length = list->getBlockLength();
+    reverseSteady = false;
+    ReverseWalk walk { x, ringing, -1 };
+
+    // Settings are taken at the list's last node and at the first node of every input sample,
+    // walking backward; the nodes in between keep the last ones met. In a uniform slot the
+    // settings met at the list's end hold for every node before it.
+    int p = length - 1;
+    if (factor > 1)
+        visitNode (walk, list->tailSnapshots (slot), list->tailDesign (slot, 0), length * factor - 1, (length - 1) * factor + 1);
+    else
+    {
+        visitNode (walk, list->snapshots (slot, p), list->design (slot, p, 0), p, p);
+        --p;
+    }
+    if (! (slotUniform[(size_t) slot] && reverseSteady))
+        for (; p >= 0; --p)
+            visitNode (walk, list->snapshots (slot, p), list->design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+    if (numFadingVisits > 0)
+        runFadingNodes (x, ringing);
+    if (walk.stretchTop >= 0)
+        runReverseProgram (x, 0, walk.stretchTop, ringing);
+}
+
+void LinearPhaseCycle::visitNode (ReverseWalk& walk, const BandSnapshot* snaps, const double* designs, int hi, int lo) noexcept
+{
+    // Snapshots like the last ones met ask for what those asked for.
+    auto change = ReverseChange::settings;
+    if (reverseSteady)
+    {
+        if (! lastVisitKept || std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) != 0)
+        {
+            lastVisitChange = reverseChangeAt (snaps, lastVisitDesigned);
+            std::copy (snaps, snaps + numBands, lastVisit.begin());
+            lastVisitKept = true;
+        }
+        change = lastVisitChange;
+    }
+    if (change == ReverseChange::none)
+    {
+        if (walk.stretchTop < 0)
+            walk.stretchTop = hi;
+        return;
+    }
+
+    // While bands ramp, every input sample brings new designs: the stretch goes on, and the
+    // program takes them up as it reaches this node.
+    if (change == ReverseChange::designs && walk.stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
+    {
+        designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs };
+        return;
+    }
+
+    if (walk.stretchTop >= 0)
+        runReverseProgram (walk.x, hi + 1, walk.stretchTop, walk.ringing);
+    walk.stretchTop = -1;
+
+    takeReverseSettings (snaps);
+    lastVisitKept = false;
+    bool steady = true;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        steady = steady && ! (reverseTakesPart[b] && reversePath[b].isFading());
+
+    // Nodes whose bands crossfade gather into a run that goes through the chain band by band
+    // once it ends: the bands without crossfades in the wavefront.
+    if (! steady && stretchesEnabled && numFadingVisits < (int) fadingVisits.size())
+    {
+        fadingVisits[(size_t) numFadingVisits++] = { snaps, designs, hi, lo };
+        reverseSteady = false;
+        return;
+    }
+    if (numFadingVisits > 0)
+        runFadingNodes (walk.x, walk.ringing);
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        loadReverseBand (b, snaps[b], designs + 5 * b);
+    reverseSteady = steady && stretchesEnabled;
+    if (reverseSteady)
+    {
+        buildReverseProgram();
+        walk.stretchTop = hi;
+    }
+    else
+    {
+        runReverseNodes (walk.x, lo, hi, walk.ringing);
+    }
+}
+
+LinearPhaseCycle::ReverseChange LinearPhaseCycle::reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept
+{
+    auto change = ReverseChange::none;
+    designed = 0;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& s = snaps[b];
+        if (s.flags != reverseFlags[b])
+            return ReverseChange::settings;
+        if (! s.linP() && s.fade[Snap::fadeLinP] == 0)
+            continue; // stays out of the reversed chain
+        if (s.anyFade() || s.saved != 0)
+            return ReverseChange::settings;
+        if (s.designCount != 0)
+        {
+            // A design that keeps the section counts goes into the program at its node (one
+            // the filters already hold changes nothing there); any other ends the stretch.
+            if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
+                return ReverseChange::settings;
+            change = ReverseChange::designs;
+            designed |= 1u << b;
+        }
+    }
+    return change;
+}
+
+void LinearPhaseCycle::settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept
+{
+    // Each band's filters take the last design that a change gave it.
+    uint32_t unsettled = (1u << numBands) - 1;
+    for (int i = count - 1; i >= 0 && unsettled != 0; --i)
+    {
+        for (uint32_t bandsChanged = changes[i].mask & unsettled; bandsChanged != 0; bandsChanged &= bandsChanged - 1)
+        {
+            const auto b = (size_t) __builtin_ctz (bandsChanged);
+            const double* design = changes[i].designs + 5 * b;
+            reverseA[b].loadResizing (design, reverseA[b].getNumSections());
+            reverseB[b].loadResizing (design, reverseB[b].getNumSections());
+        }
+        unsettled &= ~changes[i].mask;
+    }
+}
+
+void LinearPhaseCycle::takeReverseSettings (const BandSnapshot* snaps) noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& s = snaps[b];
+        reverseFlags[b] = s.flags;
+        reversePath[b] = pathOf (s);
+        reverseTakesPart[b] = takesPartInReverse (s);
+    }
+}
+
+void LinearPhaseCycle::loadReverseBand (size_t b, const BandSnapshot& s, const double* design) noexcept
+{
+    const bool linP = s.linP();
+    const auto linPFade = s.fade[Snap::fadeLinP];
+    if (! linP && linPFade == 0)
+        return; // out of the reversed chain
+
+    // The walk meets a coefficient crossfade at its last sample first: the filters with the
+    // new design carry on as the previous ones, the current ones restart with the old.
+    const auto* saved = list->findSavedDesign ((int) b, s.saved);
+    if (linPFade == 0 && s.fade[Snap::fadeCoef] == 1 && saved != nullptr)
+    {
+        previousReverseA[b] = reverseA[b];
+        previousReverseB[b] = reverseB[b];
+        for (auto* f : { &reverseA[b], &reverseB[b] })
+        {
+            f->setNumSections (saved->count);
+            f->reset();
+        }
+    }
+
+    if (saved != nullptr)
+    {
+        reverseA[b].loadResizing (saved->coefficients, saved->count);
+        reverseB[b].loadResizing (saved->coefficients, saved->count);
+    }
+    else if (s.designCount != 0)
+    {
+        reverseA[b].loadResizing (design, s.designCount);
+        reverseB[b].loadResizing (design, s.designCount);
+    }
+    reverseWeights[b].updateReverse (pathOf (s), s.routing(), linP, bands.fadeLength);
+}
+
+void LinearPhaseCycle::buildReverseProgram() noexcept
+{
+    program.clear();
+    if (! reverseFiltering)
+        return;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        if (reverseTakesPart[b])
+            program.addBand ((int) b, reversePath[b], reverseA[b], reverseB[b]);
+}
+
+StereoSample LinearPhaseCycle::reverseSource (int node, bool ringing) noexcept
+{
+    const int factor = list->getFactor();
+    if (ringing || (node & (factor - 1)) != 0)
+        return {};
+    return list->input (fillSlot, node >> factorShift (factor));
+}
+
+void LinearPhaseCycle::runReverseProgram (StereoSample* x, int lo, int hi, bool ringing) noexcept
+{
+    const int numChanges = numDesignChanges;
+    numDesignChanges = 0;
+    settleReverseDesigns (designChanges.data(), numChanges);
+
+    // The block's input goes into its nodes and the program runs backward through them in
+    // place; the ringing starts from silence.
+    if (! ringing || program.isEmpty())
+        fillReverseNodes (x, lo, hi, ringing);
+    program.run (x + hi, hi - lo + 1, designChanges.data(), numChanges, hi,
+                 ringing ? StageProgram::Flow::ringing : StageProgram::Flow::backward);
+}
+
+void LinearPhaseCycle::fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept
+{
+    // Zero, but where a node carries an input sample of the block.
+    const int factor = list->getFactor();
+    const int shift = factorShift (factor);
+    if (factor == 1 && ! silence)
+    {
+        dsp::copyPairs (&list->input (fillSlot, lo).a, hi - lo + 1, &x[lo].a);
+        return;
+    }
+    dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
+    if (! silence)
+        for (int q = ((lo + factor - 1) >> shift) << shift; q <= hi; q += factor)
+            x[q] = list->input (fillSlot, q >> shift);
+}
+
+void LinearPhaseCycle::runFadingNodes (StereoSample* x, bool ringing) noexcept
+{
+    const auto* visits = fadingVisits.data();
+    const int numVisits = std::exchange (numFadingVisits, 0);
+    const int top = visits[0].hi, bottom = visits[numVisits - 1].lo;
+    fillReverseNodes (x, bottom, top, ringing);
+
+    // A band keeps the wavefront if it takes part throughout without fading, changing its
+    // paths or loading anything; a band that never takes part is left alone.
+    std::array<bool, numBands> steady {}, absent {};
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const auto& first = visits[0].snaps[b];
+        bool same = true, out = true;
+        for (int v = 0; v < numVisits; ++v)
+        {
+            const auto& s = visits[v].snaps[b];
+            const bool takesPart = takesPartInReverse (s);
+            out = out && ! takesPart;
+            same = same && takesPart && ! s.anyFade() && s.saved == 0 && s.designCount == 0 && s.flags == first.flags;
+        }
+        steady[b] = same;
+        absent[b] = out;
+    }
+
+    std::array<size_t, numBands> segment {};
+    size_t segmentSize = 0;
+    auto runSegment = [&]
+    {
+        if (segmentSize > 0 && reverseFiltering)
+        {
+            program.clear();
+            for (size_t m = 0; m < segmentSize; ++m)
+                program.addBand ((int) segment[m], pathOf (visits[0].snaps[segment[m]]), reverseA[segment[m]], reverseB[segment[m]]);
+            program.run (x + top, top - bottom + 1, nullptr, 0, 0, StageProgram::Flow::backward);
+        }
+        segmentSize = 0;
+    };
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (absent[b])
+            continue;
+        if (steady[b])
+        {
+            segment[segmentSize++] = b;
+            continue;
+        }
+        runSegment();
+        runReverseBandAlone (x, b, visits, numVisits);
+    }
+    runSegment();
+}
+
+void LinearPhaseCycle::runReverseBandAlone (StereoSample* x, size_t b, const ReverseVisit* visits, int numVisits) noexcept
+{
+    // At each node with settings what they load, then the nodes down to the next such node.
+    for (int v = 0; v < numVisits; ++v)
+    {
+        const auto& visit = visits[v];
+        const auto& s = visit.snaps[b];
+        loadReverseBand (b, s, visit.designs + 5 * b);
+        if (! reverseFiltering || ! takesPartInReverse (s))
+            continue;
+        const BandPath bandPath = pathOf (s);
+        for (int q = visit.hi; q >= visit.lo; --q)
+            runBandReverse (x[q].a, x[q].b, bandPath, reverseWeights[b], reverseFilters (b));
+    }
+}
+
+void LinearPhaseCycle::runReverseNodes (StereoSample* x, int lo, int hi, bool ringing) noexcept
+{
+    for (int q = hi; q >= lo; --q)
+    {
+        auto s = reverseSource (q, ringing);
+        if (reverseFiltering)
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+                if (reverseTakesPart[b])
+                    runBandReverse (s.a, s.b, reversePath[b], reverseWeights[b], reverseFilters (b));
+        x[q] = s;
+    }
+}
+
+} // namespace tessaline

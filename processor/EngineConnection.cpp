@@ -1,0 +1,56 @@
+#include "processor/EngineConnection.h"
+
+namespace tessaline
+{
+
+void noteMessageThreadIfCurrent()
+{
+    // Asking JUCE takes a mutex: only here, off the audio thread; the engine asks the calling
+    // thread's own record instead.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        threadRole::noteMessageLoop();
+}
+
+EngineConnection::EngineConnection (Algo& e, const ParameterTable& table, std::function<void()> analyzerWindowReady)
+    : engine (e), windowReady (std::move (analyzerWindowReady))
+{
+    noteMessageThreadIfCurrent();
+
+    auto follow = [this, &table] (int entry)
+    {
+        auto& p = *table[(size_t) entry];
+        forwarders.push_back (std::make_unique<Forwarder> (engine, p, entry));
+        p.addListener (forwarders.back().get());
+    };
+    follow (entryVolGain);
+    for (int b = 0; b < numBands; ++b)
+        for (const int kind : { kindGain, kindFrequency, kindBandwidth })
+            follow (bandEntry (kind, b));
+    follow (entryProcessingMode);
+    follow (entryUpsampling);
+
+    // The audio thread posts no messages: it counts analyzer hops that this timer turns into
+    // calls of windowReady, and a waiting rebuild is looked for here too.
+    startTimer (Algo::messagePollIntervalMs);
+}
+
+EngineConnection::~EngineConnection()
+{
+    stopTimer();
+    for (auto& f : forwarders)
+        f->parameter.removeListener (f.get());
+}
+
+void EngineConnection::timerCallback()
+{
+    // Backs up the wake-up, where the message loop could not be reached when it was set up.
+    engine.answerOnMessageThread();
+
+    // One call per hop: JUCE's asynchronous change messages would merge hops that a tick finds
+    // together.
+    for (int hops = engine.takeAnalyzerHops(); hops > 0; --hops)
+        if (windowReady)
+            windowReady();
+}
+
+} // namespace tessaline
