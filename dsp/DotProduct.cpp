@@ -1,12 +1,16 @@
 #include "dsp/DotProduct.h"
 
+#include "dsp/Vectors.h"
 #include "dsp/VectorWidth.h"
 
 #include <cstddef>
 #include <cstring>
 
-// The sums must round exactly as dotProduct65 does: no fused multiply-adds.
-#pragma STDC FP_CONTRACT OFF
+// The sums must round exactly as dotProduct65 does: no fused multiply-adds (-ffp-contract=off,
+// and for Clang the pragma too).
+#if defined(__clang__)
+ #pragma STDC FP_CONTRACT OFF
+#endif
 
 namespace tessaline::dsp
 {
@@ -19,8 +23,8 @@ namespace
 template <int W>
 struct StereoDot
 {
-    using V = double __attribute__ ((vector_size (W * 8)));
-    using P = double __attribute__ ((vector_size (16)));
+    using V = Vector<double, W>;
+    using P = Vector<double, 2>;
     static constexpr int pairsPerVector = W / 2;
     static constexpr int numVectors = 4 / pairsPerVector; // accumulators: four running sums per channel
 
@@ -40,7 +44,7 @@ struct StereoDot
     __attribute__ ((always_inline)) void some (const double* const (&x)[G], double* out) const noexcept
     {
         V sums[G][numVectors] {};
-#pragma clang loop unroll(full)
+        TESSALINE_UNROLL_FULLY
         for (int i = 0; i < 64; i += 4)
         {
             for (int v = 0; v < numVectors; ++v)

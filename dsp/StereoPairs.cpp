@@ -1,5 +1,6 @@
 #include "dsp/StereoPairs.h"
 
+#include "dsp/Vectors.h"
 #include "dsp/VectorWidth.h"
 
 #include <cmath>
@@ -19,9 +20,9 @@ float largerPeak (float peak, float x) noexcept
 template <int K, typename Sample>
 struct Pairs
 {
-    using D = double __attribute__ ((vector_size (K * 8)));
-    using F = float __attribute__ ((vector_size (K * 4)));
-    using S = Sample __attribute__ ((vector_size (K * sizeof (Sample))));
+    using D = Vector<double, K>;
+    using F = Vector<float, K>;
+    using S = Vector<Sample, K>;
 
     __attribute__ ((always_inline)) static void interleave (const Sample* left, const Sample* right, int n, double* pairs) noexcept
     {
@@ -96,7 +97,7 @@ struct Pairs
             std::memcpy (right + k, &sr, sizeof sr);
 
             // |x| as a float: clear the sign bit.
-            using U = unsigned int __attribute__ ((vector_size (K * 4)));
+            using U = Vector<unsigned int, K>;
             F fl = __builtin_convertvector (l, F), fr = __builtin_convertvector (r, F);
             fl = (F) ((U) fl & 0x7fffffffu);
             fr = (F) ((U) fr & 0x7fffffffu);
@@ -123,8 +124,8 @@ struct Pairs
 template <int W, int Factor>
 __attribute__ ((always_inline)) inline void stuffPairs (const double* pairs, int n, double* out) noexcept
 {
-    using V = double __attribute__ ((vector_size (W * 8)));
-    using P = double __attribute__ ((vector_size (16)));
+    using V = Vector<double, W>;
+    using P = Vector<double, 2>;
     constexpr int doubles = 2 * Factor;
     if constexpr (doubles < W)
     {
@@ -181,14 +182,14 @@ void stuff2 (const double* pairs, int n, int factor, double* out) noexcept { stu
 template <int W>
 __attribute__ ((always_inline)) inline void copyPairsOf (const double* src, int n, double* dst) noexcept
 {
-    using V = double __attribute__ ((vector_size (W * 8)));
+    using V = Vector<double, W>;
     const int doubles = 2 * n;
     int k = 0;
     if (src == nullptr)
     {
         const V zero {};
         for (; k + W <= doubles; k += W)
-            __builtin_memcpy_inline (dst + k, &zero, sizeof zero);
+            TESSALINE_COPY_INLINE (dst + k, &zero, sizeof zero);
         for (; k < doubles; ++k)
             dst[k] = 0.0;
         return;
@@ -196,21 +197,21 @@ __attribute__ ((always_inline)) inline void copyPairsOf (const double* src, int 
     for (; k + W <= doubles; k += W)
     {
         V v;
-        __builtin_memcpy_inline (&v, src + k, sizeof v);
-        __builtin_memcpy_inline (dst + k, &v, sizeof v);
+        TESSALINE_COPY_INLINE (&v, src + k, sizeof v);
+        TESSALINE_COPY_INLINE (dst + k, &v, sizeof v);
     }
     for (; k < doubles; ++k)
         dst[k] = src[k];
 }
 
-TESSALINE_TARGET_AVX512 __attribute__ ((no_builtin ("memcpy", "memset"))) void copyPairs8 (const double* s, int n, double* d) noexcept { copyPairsOf<8> (s, n, d); }
-TESSALINE_TARGET_AVX2 __attribute__ ((no_builtin ("memcpy", "memset"))) void copyPairs4 (const double* s, int n, double* d) noexcept { copyPairsOf<4> (s, n, d); }
-__attribute__ ((no_builtin ("memcpy", "memset"))) void copyPairs2 (const double* s, int n, double* d) noexcept { copyPairsOf<2> (s, n, d); }
+TESSALINE_TARGET_AVX512 TESSALINE_NO_LIBRARY_COPIES void copyPairs8 (const double* s, int n, double* d) noexcept { copyPairsOf<8> (s, n, d); }
+TESSALINE_TARGET_AVX2 TESSALINE_NO_LIBRARY_COPIES void copyPairs4 (const double* s, int n, double* d) noexcept { copyPairsOf<4> (s, n, d); }
+TESSALINE_NO_LIBRARY_COPIES void copyPairs2 (const double* s, int n, double* d) noexcept { copyPairsOf<2> (s, n, d); }
 
 template <int W>
 __attribute__ ((always_inline)) inline void addPairsOf (const double* a, const double* b, int n, double* out) noexcept
 {
-    using V = double __attribute__ ((vector_size (W * 8)));
+    using V = Vector<double, W>;
     const int doubles = 2 * n;
     int k = 0;
     for (; k + W <= doubles; k += W)

@@ -30,7 +30,7 @@ namespace vectorWidth
 // Function attributes that compile one function for a wider instruction set than the rest
 // of the code. Fused multiply-adds stay off everywhere (-ffp-contract=off), so each width
 // rounds exactly as the plain code does.
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__)
  #define TESSALINE_TARGET_AVX512 __attribute__ ((target ("avx512f")))
  #define TESSALINE_TARGET_AVX2 __attribute__ ((target ("avx2")))
 #else

@@ -361,18 +361,6 @@ bool LinearPhaseCycle::forwardSettledOn (const BandSnapshot* out) const noexcept
 }
 
 //==============================================================================
-void LinearPhaseCycle::run (BlockState& block, int count, int muteCountdown) noexcept
-{
-    Walk w;
-    startWalk (w, block, count, muteCountdown);
-    for (int i = 0; i < count; ++i)
-        walkSample (block, w, i);
-    finishWalk (block, w, count);
-
-    if (listPosition == list->getBlockLength())
-        reversePass (block.bypassedCall);
-}
-
 void LinearPhaseCycle::startWalk (Walk& w, const BlockState& block, int count, int muteCountdown) noexcept
 {
     w.factor = list->getFactor();
@@ -413,7 +401,7 @@ void LinearPhaseCycle::startWalk (Walk& w, const BlockState& block, int count, i
     w.settled = w.outputUniform && first != 0 && forwardSettledOn (list->snapshots (outputSlot, first));
 }
 
-void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noexcept
+inline void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noexcept
 {
     const int p = w.first + i;
     const int factor = w.factor;
@@ -478,6 +466,18 @@ void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noexcept
         keepTailSnapshots (block);
     if (! quiet && ! inRun)
         runForwardSubsamples (block, i * factor, (i + 1) * factor);
+}
+
+void LinearPhaseCycle::run (BlockState& block, int count, int muteCountdown) noexcept
+{
+    Walk w;
+    startWalk (w, block, count, muteCountdown);
+    for (int i = 0; i < count; ++i)
+        walkSample (block, w, i);
+    finishWalk (block, w, count);
+
+    if (listPosition == list->getBlockLength())
+        reversePass (block.bypassedCall);
 }
 
 uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int i, bool inRun, bool split, bool quiet) noexcept

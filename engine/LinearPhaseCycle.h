@@ -104,7 +104,7 @@ private:
 
     void resetCycle() noexcept;
     void startWalk (Walk& w, const BlockState& block, int count, int muteCountdown) noexcept;
-    void walkSample (BlockState& block, Walk& w, int i) noexcept;
+    __attribute__ ((always_inline)) void walkSample (BlockState& block, Walk& w, int i) noexcept;
     uint32_t takeSnapshots (BlockState& block, const Walk& w, int i, bool inRun, bool split, bool quiet) noexcept;
     void finishWalk (BlockState& block, Walk& w, int count) noexcept;
     void keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& block) const noexcept;

@@ -1,5 +1,6 @@
 #include "engine/StageProgram.h"
 
+#include "dsp/Vectors.h"
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
@@ -8,8 +9,11 @@
 #include <utility>
 
 // Every stage must round exactly as the scalar band chain does: never fuse a multiply and
-// an add, even where the vector width's instruction set would allow it.
-#pragma STDC FP_CONTRACT OFF
+// an add, even where the vector width's instruction set would allow it (-ffp-contract=off,
+// and for Clang the pragma too).
+#if defined(__clang__)
+ #pragma STDC FP_CONTRACT OFF
+#endif
 
 namespace tessaline
 {
@@ -92,11 +96,12 @@ struct Wavefront
 {
     static constexpr int S = W / 2;
     static constexpr int NV = Top / S + 1;
+    static constexpr size_t numVectors = (size_t) NV; // as array bounds
     static constexpr int D = Flow == StageProgram::Flow::forward ? 1 : -1; // the step through the buffer
     static constexpr bool ringing = Flow == StageProgram::Flow::ringing; // silence in
-    using V = double __attribute__ ((vector_size (W * 8)));
-    using I = long long __attribute__ ((vector_size (W * 8)));
-    using P = double __attribute__ ((vector_size (16)));
+    using V = dsp::Vector<double, W>;
+    using I = dsp::Vector<long long, W>;
+    using P = dsp::Vector<double, 2>;
 
     const V* coefficients; // NV blocks of b0 b1 b2 a1 a2
     V* writableCoefficients;
@@ -104,15 +109,15 @@ struct Wavefront
     const I* masks;        // NV blocks of encode, pass, decode
     GroupChanges* changes;
 
-    V x1[NV], x2[NV], y1[NV], y2[NV];
-    I twoK[NV];
+    V x1[numVectors], x2[numVectors], y1[numVectors], y2[numVectors];
+    I twoK[numVectors];
 
     // With changes and registers to spare, the coefficients live in registers while the group
     // runs; otherwise in memory. A change blends its design into its stage's lanes, whole
     // vectors at a time, so that the next step's loads need not wait for narrower stores.
     static constexpr bool coefficientsInRegisters = Changing && W == 8;
-    V changing[coefficientsInRegisters ? NV : 1][5];
-    I slotLanes[Changing ? Top + 1 : 1];
+    V changing[coefficientsInRegisters ? numVectors : 1][5];
+    I slotLanes[Changing ? (size_t) Top + 1 : 1];
 
     // The laid-out block: the step at which the next block starts, and this step's entries
     // (the steps are met one after another).
@@ -227,17 +232,17 @@ struct Wavefront
     }
 
     /** The last stage's output into the buffer. */
-    __attribute__ ((always_inline)) void storeTop (StereoSample& target, const V (&carry)[NV]) const noexcept
+    __attribute__ ((always_inline)) void storeTop (StereoSample& target, const V (&carry)[numVectors]) const noexcept
     {
         constexpr int lane = 2 * (Top % S);
         const V& v = carry[NV - 1];
         const P p = __builtin_shufflevector (v, v, lane, lane + 1);
-        std::memcpy (&target, &p, sizeof p);
+        std::memcpy (static_cast<void*> (&target), &p, sizeof p);
     }
 
     /** One step with all stages of the group: in[0] holds the new pair where entry takes it. */
     template <bool Checked>
-    __attribute__ ((always_inline)) void compute (V (&in)[NV], int n, int t, V (&carry)[NV]) noexcept
+    __attribute__ ((always_inline)) void compute (V (&in)[numVectors], int n, int t, V (&carry)[numVectors]) noexcept
     {
         entry (in[0], in[0], carry[0]);
         for (int v = 1; v < NV; ++v)
@@ -285,10 +290,10 @@ struct Wavefront
     }
 
     /** A step near the ends of the stretch, where some stages have no sample. */
-    __attribute__ ((always_inline)) void edgeStep (StereoSample* x, int n, int t, V (&carry)[NV]) noexcept
+    __attribute__ ((always_inline)) void edgeStep (StereoSample* x, int n, int t, V (&carry)[numVectors]) noexcept
     {
         takeChanges (t);
-        V in[NV];
+        V in[numVectors];
         if (! ringing && t < n)
             widen (in[0], x[D * t]);
         else
@@ -301,10 +306,10 @@ struct Wavefront
 
     /** A step in the middle of the stretch: p is the new pair, followed (in the stretch's
         direction) by at least S - 1 more, and the output goes 2 Top pairs back. */
-    __attribute__ ((always_inline)) void steadyStep (StereoSample* p, int t, V (&carry)[NV]) noexcept
+    __attribute__ ((always_inline)) void steadyStep (StereoSample* p, int t, V (&carry)[numVectors]) noexcept
     {
         takeChanges (t);
-        V in[NV];
+        V in[numVectors];
         if constexpr (ringing)
             in[0] = V {};
         else if constexpr (D > 0)
@@ -345,7 +350,7 @@ struct Wavefront
             }
         }
 
-        V even[NV] {}, odd[NV] {}; // the stages' outputs of the last even and odd step
+        V even[numVectors] {}, odd[numVectors] {}; // the stages' outputs of the last even and odd step
         constexpr int lag = 2 * Top;
         const int steps = n + lag;
         int t = 0;
