@@ -87,7 +87,7 @@ trap 'rm -f "$log"' EXIT
 fail()
 {
     echo "setup: $1" >&2
-    [ -s "$log" ] && tail -n 15 "$log" | sed 's/^/    /' >&2
+    [ -s "$log" ] && tail -n 5 "$log" | sed 's/^/    /' >&2
     exit 1
 }
 
@@ -107,7 +107,7 @@ if ((${#missing[@]})); then
         || fail "apt-get update failed: installing needs network access to the Debian archive"
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y --no-install-recommends "${missing[@]}" >"$log" 2>&1 \
-        || fail "apt-get install failed (network access to the Debian archive is needed):"
+        || fail "apt-get install failed; it needs network access to the Debian archive:"
     for p in "${missing[@]}"; do
         echo "setup: installed $p (${purpose[$p]})"
     done
