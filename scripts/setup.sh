@@ -116,7 +116,7 @@ fi
 # The faces are unpacked into the build tree's third-party folder, never committed.
 if ((need_fonts)); then
     tmp="$(mktemp -d)"
-    (cd "$tmp" && npm pack --silent source-sans-pro@3.6.0 && tar xzf source-sans-pro-3.6.0.tgz) >"$log" 2>&1 \
+    (cd "$tmp" && npm pack source-sans-pro@3.6.0 && tar xzf source-sans-pro-3.6.0.tgz) >"$log" 2>&1 \
         || { rm -rf "$tmp"; fail "npm could not fetch source-sans-pro@3.6.0: the fonts need network access to the npm registry"; }
     mkdir -p "$fonts"
     cp -r "$tmp/package/TTF" "$fonts/"
