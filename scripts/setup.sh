@@ -35,7 +35,7 @@ declare -A purpose=(
     [groff]="groff, which typesets the help document"
     [perl]="Perl, which groff's PDF output runs on"
     [npm]="npm, which fetches the Source Sans Pro faces"
-    [ccache]="ccache, for quicker rebuilds"
+    [ccache]="ccache, so that later builds reuse this one's work"
     [libclang-rt-dev]="clang's sanitizer runtimes, for the sanitized test stage"
     [libgtest-dev]="GoogleTest"
     [libgmock-dev]="GoogleMock"
@@ -47,9 +47,9 @@ declare -A purpose=(
     [python3-pil]="Python's PIL, for scripts/make_images.py"
     [ardour]="Ardour 7, the DAW of the host round-trip test"
 )
-packages=(build-essential clang cmake ninja-build pkg-config patch juce-modules-source libfftw3-dev groff perl)
+packages=(build-essential clang ccache cmake ninja-build pkg-config patch juce-modules-source libfftw3-dev groff perl)
 if [ "$job" = test ]; then
-    packages+=(ccache libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fontconfig-config
+    packages+=(libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fontconfig-config
                valgrind python3-pil ardour)
 fi
 
