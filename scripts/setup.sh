@@ -62,7 +62,7 @@ fi
 
 declare -A installed=()
 while read -r name status; do
-    [ "$status" = "install ok installed" ] && installed[$name]=1
+    if [ "$status" = "install ok installed" ]; then installed[$name]=1; fi
 done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
