@@ -11,8 +11,13 @@
 // The offline part renders the same changes as fast as possible and prints the silence
 // after each change: there it must be the mute alone.
 //
-// Last, how long a rebuild holds the engine's lock on the message thread (blocks that meet
+// Then how long a rebuild holds the engine's lock on the message thread (blocks that meet
 // it are silent): Minimum Phase to each linear-phase mode and back at 48 kHz, x8.
+//
+// Last (or alone, with --pool), a host that processes on a pool of 20 threads in turn and
+// automates the processing mode (Minimum Phase <-> Linear Phase Best) and the upsampling
+// (Auto <-> off): the longest call on a pool thread (the automation and the block together),
+// and per change the silence before the mute.
 
 #include "processor/JucePlugin.h"
 
@@ -22,6 +27,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -205,21 +212,130 @@ void reportRebuildTimes()
                      names[mode], into[into.size() / 2], into.back(), back[back.size() / 2]);
     }
 }
+/** A host's pool of threads processing the plug-in's blocks in turn, in real time, with
+    changes between Minimum Phase and a linear-phase mode, and of the upsampling in both. */
+void reportPool (int linearMode, const char* modeName)
+{
+    constexpr int threads = 20, blockSize = 512;
+    constexpr double rate = 48000.0;
+    const Setup setups[] = { { 5, 4 }, { linearMode, 4 }, { linearMode, 0 }, { linearMode, 4 }, { 5, 4 }, { 5, 0 }, { 5, 4 } };
+    constexpr int numChanges = (int) std::size (setups) - 1;
+
+    JucePlugin plugin;
+    set (plugin, entryProcessingMode, setups[0].mode);
+    set (plugin, entryUpsampling, setups[0].upsampling);
+    plugin.prepareToPlay (rate, blockSize);
+
+    std::atomic<int> turn { 0 };
+    std::atomic<bool> done { false };
+    std::vector<double> callMs;
+    std::vector<int> silentAfterChange;
+    std::mutex results;
+    const auto start = std::chrono::steady_clock::now();
+    const auto period = std::chrono::duration<double> (blockSize / rate);
+
+    // Each change waits until the output has come back and settled for a while.
+    int changeIndex = 0, blocksSinceBack = -1, silentRun = 0;
+    bool counting = false;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back ([&, t]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int k = t;; k += threads)
+            {
+                while (turn.load() != k && ! done.load())
+                    std::this_thread::yield();
+                if (done.load())
+                    return;
+                std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (period * k));
+                for (int ch = 0; ch < 2; ++ch)
+                    std::fill_n (buffer.getWritePointer (ch), blockSize, 0.5f);
+
+                const bool changeNow = blocksSinceBack >= 40 && changeIndex < numChanges;
+                const auto before = std::chrono::steady_clock::now();
+                if (changeNow)
+                    change (plugin, setups[changeIndex], setups[changeIndex + 1]);
+                plugin.processBlock (buffer, midi);
+                const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count();
+
+                int silent = 0;
+                while (silent < blockSize && buffer.getSample (0, silent) == 0.0f)
+                    ++silent;
+                {
+                    const std::lock_guard<std::mutex> g (results);
+                    callMs.push_back (took);
+                    if (changeNow)
+                    {
+                        counting = true;
+                        silentRun = 0;
+                        blocksSinceBack = -1;
+                        ++changeIndex;
+                    }
+                    if (counting)
+                    {
+                        silentRun += silent;
+                        if (silent < blockSize)
+                        {
+                            counting = false;
+                            silentAfterChange.push_back (silentRun);
+                            blocksSinceBack = 0;
+                        }
+                    }
+                    else if (blocksSinceBack >= 0)
+                        ++blocksSinceBack;
+                    else if (silent == 0)
+                        blocksSinceBack = 0;
+                    if (changeIndex == numChanges && ! counting && blocksSinceBack >= 2)
+                        done = true;
+                }
+                turn.store (k + 1);
+            }
+        });
+
+    while (! done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    for (auto& t : pool)
+        t.join();
+
+    auto sorted = callMs;
+    std::sort (sorted.begin(), sorted.end());
+    std::printf ("pool of %d threads, 48 kHz, blocks of 512 (budget %.2f ms), Minimum Phase <-> %s: %zu calls, median %.3f ms, worst %.3f ms\n",
+                 threads, 1000.0 * blockSize / rate, modeName, sorted.size(), sorted[sorted.size() / 2], sorted.back());
+    for (size_t i = 0; i < silentAfterChange.size(); ++i)
+    {
+        const auto& to = setups[i + 1];
+        const int n = to.mode == 5 ? 0 : (32768 >> to.mode);
+        const int latency = 2 * n + (to.upsampling == 0 ? 0 : 4);
+        const int mute = std::max (blockSize, latency);
+        const int beforeMute = silentAfterChange[i] - latency - mute;
+        std::printf ("  change %zu (mode %d -> %d, upsampling %d -> %d): silent %d samples = mute %d + latency %d + %d before the mute (%d blocks, %.1f ms)\n",
+                     i + 1, setups[i].mode, to.mode, setups[i].upsampling, to.upsampling, silentAfterChange[i], mute, latency,
+                     beforeMute, beforeMute / blockSize, 1000.0 * beforeMute / rate);
+    }
+}
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    const bool poolOnly = argc > 1 && std::string (argv[1]) == "--pool";
     // The plug-in reads and writes the user settings store: keep it away from the real one.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaline-bench", "", false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     {
         const juce::ScopedJuceInitialiser_GUI juce;
-        for (const auto& c : cases)
-            report (c, measure (c, true), true);
-        for (const auto& c : cases)
-            report (c, measure (c, false), false);
-        reportRebuildTimes();
+        if (! poolOnly)
+        {
+            for (const auto& c : cases)
+                report (c, measure (c, true), true);
+            for (const auto& c : cases)
+                report (c, measure (c, false), false);
+            reportRebuildTimes();
+        }
+        reportPool (3, "Linear Phase Low");
+        reportPool (0, "Linear Phase Best");
     }
     home.deleteRecursively();
     return 0;

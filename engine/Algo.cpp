@@ -94,6 +94,10 @@ Algo::Algo (JucePlugin& o) : owner (o)
 
 Algo::~Algo()
 {
+    setupWorker.stop();
+    delete preparedStorage.exchange (nullptr);
+    for (auto* r = retiredStorage.exchange (nullptr); r != nullptr;)
+        delete std::exchange (r, r->next);
     stopTimer();
     for (size_t index = 0; index < followKind.size(); ++index)
         if (followKind[index] != Follow::none)
@@ -214,30 +218,23 @@ void Algo::parameterValueChanged (int parameterIndex, float)
             if (choice.factor == builtFactor.load() && choice.blockLength == builtBlockLength.load())
                 return; // nothing would change
 
-            // On the changing thread, unless that is an audio thread (host automation), where
-            // the rebuild must not wait for the lock, nor allocate in real time.
-            if (onAudioThread())
-                requestRebuild();
-            else
+            // On the changing thread where that thread may wait for the lock and allocate;
+            // anywhere else (host automation on whichever thread processes) it is handed on.
+            if (threadRole::mayBlock())
                 updateProcessingSetup();
+            else
+                requestRebuild();
             return;
         }
     }
 }
 
-bool Algo::onAudioThread() const noexcept
-{
-    // Asking JUCE which thread is the message thread takes a mutex, and JUCE's VST3 client may
-    // move that role between threads; what matters is which threads run the block operation.
-    // A thread that also runs the message loop (a host that renders there) is not one that
-    // must never wait.
-    return audioThreads.containsCurrentThread() && ! messageThreads.containsCurrentThread();
-}
-
 void Algo::noteMessageThreadIfCurrent()
 {
+    // Asking JUCE takes a mutex: only here, off the audio thread. The listener asks the
+    // calling thread's own record instead.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThreads.addCurrentThread();
+        threadRole::noteMessageLoop();
 }
 
 void Algo::requestRebuild() noexcept
@@ -253,7 +250,7 @@ void Algo::requestRebuild() noexcept
 
 void Algo::answerWakeUp()
 {
-    messageThreads.addCurrentThread();
+    threadRole::noteMessageLoop();
     if (! owner.isNonRealtime())
         handlePendingRebuild();
 }
@@ -322,6 +319,10 @@ void Algo::rebuild (bool force)
         rebuildLocked (force);
     }
     reportLatency();
+
+    // Storage the worker made for this rebuild is not needed any more.
+    if (preparedStorage.load() != nullptr)
+        setupWorker.wake();
 }
 
 void Algo::reportLatency()
@@ -341,10 +342,22 @@ void Algo::reportLatency()
 
 void Algo::rebuildLocked (bool force)
 {
-    rebuildPending.store (false, std::memory_order_release);
+    // Taken before the parameters are read: a change that lands after this asks again.
+    rebuildPending.exchange (false);
+    workerAsked.store (false, std::memory_order_release);
     pendingSilence = 0;
+    applySetup (chooseSetup(), force, nullptr);
+}
 
-    const auto [code, factor, mode, n] = chooseSetup();
+bool Algo::needsNewStorage (const SetupChoice& choice) const noexcept
+{
+    const int n = choice.blockLength;
+    return n != blockLength || (n > 0 && choice.factor * n != nodeCount);
+}
+
+void Algo::applySetup (const SetupChoice& choice, bool force, SetupStorage* prepared)
+{
+    const auto [code, factor, mode, n] = choice;
 
     // A state restore or an A/B switch that leaves all three alone must not zero the filters.
     if (! force && factor == upsamplingFactor && n == blockLength && hostRate == setupRate)
@@ -356,8 +369,13 @@ void Algo::rebuildLocked (bool force)
     upsamplingFactor = factor;
     outputMultiplier = (double) factor * (double) std::exp (plain (entryVolGain) * 0.115129254758358f);
 
-    if (n != blockLength || (n > 0 && factor * n != nodeCount))
-        replaceList (n, factor);
+    if (needsNewStorage (choice))
+    {
+        if (prepared != nullptr)
+            swapStorage (*prepared);
+        else
+            replaceList (n, factor);
+    }
     nodeCount = n * factor;
     blockLength = n;
     minimumPhase = mode == modeMinimumPhase;
@@ -378,6 +396,64 @@ void Algo::rebuildLocked (bool force)
     for (size_t b = 0; b < (size_t) numBands; ++b)
         for (auto* f : { &forwardA[b], &forwardB[b], &reverseA[b], &reverseB[b] })
             f->load (bandCoef[b], true);
+}
+
+bool Algo::takePreparedSetup() noexcept
+{
+    auto* storage = preparedStorage.exchange (nullptr);
+    if (storage == nullptr)
+        return false;
+
+    rebuildPending.exchange (false);
+    const auto choice = chooseSetup();
+    const bool fits = storage->blockLength == choice.blockLength
+                      && (choice.blockLength == 0 || storage->factor == choice.factor);
+    if (needsNewStorage (choice) && ! fits)
+    {
+        // Made for a set-up asked for earlier: the worker makes the one asked for now.
+        rebuildPending.store (true);
+        retire (storage);
+        setupWorker.wake();
+        return false;
+    }
+
+    workerAsked.store (false, std::memory_order_release);
+    pendingSilence = 0;
+    applySetup (choice, false, storage);
+    retire (storage); // now the old storage, or the new one where none was needed
+    setupWorker.wake();
+    return true;
+}
+
+void Algo::retire (SetupStorage* storage) noexcept
+{
+    storage->next = retiredStorage.load (std::memory_order_relaxed);
+    while (! retiredStorage.compare_exchange_weak (storage->next, storage, std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+}
+
+void Algo::runSetupWorker()
+{
+    // Release what the block operation let go; the set-up it took over is complete then, so
+    // the host learns its latency.
+    auto* retired = retiredStorage.exchange (nullptr, std::memory_order_acquire);
+    const bool tookOver = retired != nullptr;
+    while (retired != nullptr)
+        delete std::exchange (retired, retired->next);
+    if (tookOver)
+        reportLatency();
+
+    if (rebuildPending.load() && workerAsked.load() && ! owner.isNonRealtime())
+    {
+        const auto choice = chooseSetup();
+        delete preparedStorage.exchange (makeStorage (choice.blockLength, choice.factor).release());
+    }
+
+    // Storage that nobody waits for any more goes at once: either this sees the rebuild that
+    // made it needless, or that rebuild sees the storage and wakes this thread again.
+    if (! rebuildPending.load())
+        delete preparedStorage.exchange (nullptr);
 }
 
 //==============================================================================
@@ -458,7 +534,6 @@ template <typename Sample>
 void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
 {
     const dsp::DenormalGuard denormalGuard;
-    audioThreads.addCurrentThread();
 
     if (buffer.getNumChannels() < 2)
     {
@@ -476,16 +551,18 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
     if (rebuildPending.load (std::memory_order_acquire))
     {
         // Offline nothing waits for the message thread: the rebuild runs here, before the
-        // block it was asked for. In real time the message thread has it, but the audio
-        // waits only so long: then the rebuild runs here, as on the changing thread.
-        if (owner.isNonRealtime() || pendingSilence >= rebuildWaitSamples())
+        // block it was asked for. In real time the message thread has it; once the audio has
+        // waited long enough, the worker makes the new storage, and a block takes it over.
+        if (owner.isNonRealtime())
         {
             rebuildLocked (false);
             reportLatency();
         }
-        else
+        else if (! takePreparedSetup())
         {
             pendingSilence += buffer.getNumSamples();
+            if (pendingSilence >= rebuildWaitSamples() && ! workerAsked.exchange (true, std::memory_order_acq_rel))
+                setupWorker.wake();
             buffer.clear();
             return;
         }

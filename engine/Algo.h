@@ -4,7 +4,7 @@
 #include "engine/BlockList.h"
 #include "engine/Decimator.h"
 #include "engine/MessageThreadWakeUp.h"
-#include "engine/ThreadSet.h"
+#include "engine/SetupWorker.h"
 #include "engine/QuorvelIIRFilter.h"
 #include "engine/StageProgram.h"
 
@@ -27,14 +27,16 @@ class JucePlugin;
     smoothers; a change of the processing mode or the upsampling rebuilds the set-up under
     setupLock. The block operation only tries that lock and outputs silence when it is busy.
 
-    A rebuild asked for on a thread that has not run the block operation (the message thread,
-    a host's other threads) runs there at once, under the lock. One asked for on a thread that
-    runs the block operation (host automation inside processing) runs at the start of the next
-    block when the host processes offline, so an offline render is exact and the same every
-    time. In real time it is handed to the message thread, woken at once (and looked for by
-    the message-thread timer); blocks are silent until it has run, and if it has not run once
-    rebuildWaitSeconds of audio have been silenced (at least one block), the block operation
-    runs it itself.
+    A rebuild runs at once on the thread that asks for it only where that thread may wait for
+    the lock and allocate: the message thread, or a thread of the engine's own. Asked for on any
+    other thread (host automation on the audio thread, whatever thread a host's pool processes
+    on), it waits. When the host processes offline, the next block runs it, so an offline render
+    is exact and the same every time. In real time it is handed to the message thread, woken at
+    once (and looked for by the message-thread timer); blocks are silent until it has run. If it
+    has not run once rebuildWaitSeconds of audio have been silenced (at least one block), the
+    engine's own worker thread makes the new set-up's storage and the next block takes it over
+    without waiting or allocating; the worker then releases the old storage and tells the host
+    the new latency.
 */
 class Algo : public juce::AudioProcessorParameter::Listener,
              public juce::ChangeBroadcaster,
@@ -88,6 +90,8 @@ public:
     /** Bytes that the linear-phase block list holds (0 in Minimum Phase). */
     size_t getListMemoryBytes() const noexcept { return blockList != nullptr ? blockList->getMemoryBytes() : 0; }
     bool isRebuildPending() const noexcept { return rebuildPending.load (std::memory_order_acquire); }
+    /** Whether the worker has made the storage of a waiting set-up, for a block to take over. */
+    bool isSetupPrepared() const noexcept { return preparedStorage.load (std::memory_order_acquire) != nullptr; }
     const BandCoefficients& getBandCoefficients (int band) const noexcept { return bandCoef[(size_t) band]; }
 
     /** With false, every mode takes every sample through the band chains one by one, as
@@ -145,7 +149,6 @@ private:
     void requestRebuild() noexcept;
     void answerWakeUp();
     int rebuildWaitSamples() const noexcept;
-    bool onAudioThread() const noexcept;
     void noteMessageThreadIfCurrent();
     template <typename Smoother>
     void takePendingTarget (Smoother& smoother, PendingTarget& pending) noexcept;
@@ -188,6 +191,15 @@ private:
     void outputChunk (const BlockState& block, int count, Sample* left, Sample* right, float& peakL, float& peakR) noexcept;
     void detectBandChanges (int band, bool linP, int slope, int type, int routing) noexcept;
     void feedAnalyzer (double left, double right) noexcept;
+
+    struct SetupStorage;
+    static std::unique_ptr<SetupStorage> makeStorage (int blockLength, int factor);
+    void swapStorage (SetupStorage& other) noexcept;
+    bool needsNewStorage (const SetupChoice& choice) const noexcept;
+    void applySetup (const SetupChoice& choice, bool force, SetupStorage* prepared);
+    bool takePreparedSetup() noexcept;
+    void retire (SetupStorage* storage) noexcept;
+    void runSetupWorker();
 
     // The linear-phase modes: the block list's duties, the forward chain on the list's
     // output and the time-reversed pass at the end of every cycle.
@@ -310,6 +322,17 @@ private:
     std::vector<ReverseVisit> fadingVisits;
     int numFadingVisits = 0;
 
+    /** The storage that a set-up's block length and factor call for: the block list and the
+        reversed pass's work lists. Made and released only where allocation is allowed. */
+    struct SetupStorage
+    {
+        int blockLength = 0, factor = 1; // what it was made for
+        std::unique_ptr<BlockList> list;
+        std::vector<StageProgram::CoefficientChange> designChanges;
+        std::vector<ReverseVisit> fadingVisits;
+        SetupStorage* next = nullptr; // among the retired ones
+    };
+
     // A stretch of the block on its way through: the input, the bands' subsamples (with room
     // for the decimator's history before them), the dry input of the linear-phase modes, and
     // the decimated and dry output.
@@ -349,8 +372,10 @@ private:
     std::atomic<bool> rebuildPending { false };
     int pendingSilence = 0; // host samples silenced while a requested rebuild waited (under setupLock)
     std::atomic<int> analyzerHopsPending { 0 };
-    // The threads that have run the block operation, and those met running the message loop.
-    ThreadSet audioThreads, messageThreads;
+    // Storage the worker made for the waiting rebuild, and storage the block operation let go
+    // (a stack through SetupStorage::next), which the worker releases.
+    std::atomic<SetupStorage*> preparedStorage { nullptr }, retiredStorage { nullptr };
+    std::atomic<bool> workerAsked { false }; // the waiting rebuild is the worker's to prepare
     std::atomic<int> builtFactor { -1 }, builtBlockLength { -1 }; // for checks off the lock
     const double rampSeconds = 0.02;
     const double fadeSeconds = 0.01;
@@ -358,6 +383,8 @@ private:
     std::array<Follow, 64> followKind {};
     std::array<int, 64> followBand {};
 
+    // Destroyed first, the wake-up before the worker it may wake.
+    SetupWorker setupWorker { [this] { runSetupWorker(); } };
     MessageThreadWakeUp rebuildWakeUp { [this] { answerWakeUp(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Algo)

@@ -46,28 +46,44 @@ int factorShift (int factor) noexcept
 } // namespace
 
 //==============================================================================
-void Algo::replaceList (int newBlockLength, int factor)
+std::unique_ptr<Algo::SetupStorage> Algo::makeStorage (int blockLength, int factor)
 {
-    // The audio thread is outside the list while the set-up holds the lock, so the old list
-    // goes at once, before the new one is allocated: only one exists at any time. The new
-    // one starts from its first node, silent for two cycles.
-    blockList.reset();
-    designChanges.clear();
-    designChanges.shrink_to_fit();
-    fadingVisits.clear();
-    fadingVisits.shrink_to_fit();
-    numFadingVisits = 0;
-    if (newBlockLength > 0)
+    auto storage = std::make_unique<SetupStorage>();
+    storage->blockLength = blockLength;
+    storage->factor = factor;
+    if (blockLength > 0)
     {
-        blockList = std::make_unique<BlockList> (newBlockLength, factor);
-        designChanges.resize ((size_t) newBlockLength + 1); // one per snapshot node at most
-        fadingVisits.resize ((size_t) newBlockLength + 1);
+        storage->list = std::make_unique<BlockList> (blockLength, factor);
+        storage->designChanges.resize ((size_t) blockLength + 1); // one per snapshot node at most
+        storage->fadingVisits.resize ((size_t) blockLength + 1);
     }
+    return storage;
+}
+
+void Algo::swapStorage (SetupStorage& other) noexcept
+{
+    // The new list starts from its first node, silent for two cycles.
+    std::swap (blockList, other.list);
+    std::swap (designChanges, other.designChanges);
+    std::swap (fadingVisits, other.fadingVisits);
+    numFadingVisits = 0;
     numDesignChanges = 0;
     resetCycle();
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
         savedSerial[b] = savedSerial[b] != 0 && blockList != nullptr ? blockList->keepSavedDesign ((int) b, savedCoef[b]) : 0;
+}
+
+void Algo::replaceList (int newBlockLength, int factor)
+{
+    // The audio thread is outside the list while the set-up holds the lock, so the old list
+    // goes at once, before the new one is allocated: only one exists at any time.
+    {
+        SetupStorage old;
+        swapStorage (old);
+    }
+    auto fresh = makeStorage (newBlockLength, factor);
+    swapStorage (*fresh);
 }
 
 void Algo::resetCycle() noexcept

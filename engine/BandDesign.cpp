@@ -29,14 +29,20 @@ BandCoefficients makeSection (double b0, double b1, double b2, double a1, double
     return band;
 }
 
+/** Whether a section's coefficients are finite and its poles strictly inside the unit circle. */
+bool isFiniteAndStable (const BandCoefficients& c) noexcept
+{
+    for (const double x : c.coefficients)
+        if (! std::isfinite (x))
+            return false;
+    const double a1 = c.coefficients[3], a2 = c.coefficients[4];
+    return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
+}
+
 /** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency.
     edgeExponent is ln 2 / 2 * bw * w0 / sin w0. */
 BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeExponent, bool linearPhase) noexcept
 {
-    // A gain ramp through 0 dB leaves residues like 3e-15 dB; the design would divide 0 by 0.
-    if (std::abs (gEff) < minimumPeakingGainDb)
-        return {};
-
     const double threshold = linearPhase ? 3.0 : 6.0;
     const double offset = linearPhase ? 1.5 : 3.0;
     const double gB = std::abs (gEff) > threshold ? gEff - offset * (gEff > 0.0 ? 1.0 : -1.0)
@@ -73,12 +79,19 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeEx
     const double B = std::sqrt ((G2 * C + GB2 * D) / D1);
 
     const double a0 = 1.0 + W2 + A;
-    return makeSection ((G1 + W2 + B) / a0,
-                        -2.0 * (G1 - W2) / a0,
-                        (G1 + W2 - B) / a0,
-                        -2.0 * (1.0 - W2) / a0,
-                        (1.0 + W2 - A) / a0,
-                        1);
+    const auto section = makeSection ((G1 + W2 + B) / a0,
+                                      -2.0 * (G1 - W2) / a0,
+                                      (G1 + W2 - B) / a0,
+                                      -2.0 * (1.0 - W2) / a0,
+                                      (1.0 + W2 - A) / a0,
+                                      1);
+
+    // Gains within about 1e-14 dB of 0 (the residues of a gain ramp through 0 dB) leave G, GB
+    // and their squares rounded to 1 or next to it: the differences above are then 0 or a few
+    // units of rounding, and the design divides 0 by 0 or comes out unstable. There, and only
+    // there, the band is the identity section; anywhere else it is the design, however small
+    // its gain, so a ramp's designs follow each other without a break.
+    return isFiniteAndStable (section) ? section : BandCoefficients();
 }
 
 bool isFirstOrderPass (int type, int slope) noexcept

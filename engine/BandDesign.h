@@ -15,9 +15,6 @@ enum FilterType : int
     filterHighShelf = 4
 };
 
-/** A peaking band whose effective gain lies closer to 0 dB than this is the identity section. */
-constexpr double minimumPeakingGainDb = 1.0e-6;
-
 /** The shelves' radicand under the square root of Q' never falls below this, which keeps
     their poles strictly inside the unit circle at large bandwidths and gains. */
 constexpr double minimumShelfRadicand = 1.0e-4;
@@ -45,7 +42,9 @@ double designFrequencyLimit (int type, int slope, double bandwidthOctaves, doubl
     backward) and the design rate (host rate times the upsampling factor).
 
     Inputs that cannot be designed (a rate, frequency or bandwidth that is not positive and
-    finite, or a gain that is not finite) give the identity section.
+    finite, or a gain that is not finite) give the identity section, as does a peaking band at
+    exactly 0 dB, or so close to it (within about 1e-14 dB) that its formulas give no finite,
+    stable section.
 */
 BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
                              int type, int slope, bool linearPhase, double rate) noexcept;

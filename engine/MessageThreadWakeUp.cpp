@@ -1,19 +1,60 @@
 #include "engine/MessageThreadWakeUp.h"
 
+#include <mutex>
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace tessaline
 {
 
-MessageThreadWakeUp::MessageThreadWakeUp (std::function<void()> callOnMessageThread)
-    : function (std::move (callOnMessageThread))
+/** What the registered callback reaches: the counter and the function, with the switch that
+    the owner's destructor turns off. */
+struct MessageThreadWakeUp::Channel
 {
-    eventFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    explicit Channel (std::function<void()> f)
+        : function (std::move (f)), fd (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
+
+    ~Channel()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    void answer()
+    {
+        // Reading resets the counter, so the loop does not call again for the same signals.
+        eventfd_t count = 0;
+        [[maybe_unused]] const auto read = ::read (fd, &count, sizeof (count));
+
+        const std::lock_guard<std::recursive_mutex> held (mutex);
+        if (open)
+            function();
+    }
+
+    /** Returns once no call of the function runs on another thread; none starts afterwards. */
+    void shut()
+    {
+        const std::lock_guard<std::recursive_mutex> held (mutex);
+        open = false;
+    }
+
+    std::recursive_mutex mutex; // held by a call of the function
+    bool open = true;
+    const std::function<void()> function;
+    const int fd;
+};
+
+MessageThreadWakeUp::MessageThreadWakeUp (std::function<void()> callOnMessageThread)
+    : channel (std::make_shared<Channel> (std::move (callOnMessageThread))),
+      eventFd (channel->fd)
+{
     if (eventFd < 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
-    juce::LinuxEventLoop::registerFdCallback (eventFd, [this] (int fd) { answer (fd); });
+    juce::LinuxEventLoop::registerFdCallback (eventFd, [c = channel] (int) { c->answer(); });
     connected = true;
 }
 
@@ -21,8 +62,7 @@ MessageThreadWakeUp::~MessageThreadWakeUp()
 {
     if (connected)
         juce::LinuxEventLoop::unregisterFdCallback (eventFd);
-    if (eventFd >= 0)
-        ::close (eventFd);
+    channel->shut();
 }
 
 bool MessageThreadWakeUp::signal() noexcept
@@ -35,14 +75,6 @@ bool MessageThreadWakeUp::signal() noexcept
     const eventfd_t one = 1;
     [[maybe_unused]] const auto written = ::write (eventFd, &one, sizeof (one));
     return true;
-}
-
-void MessageThreadWakeUp::answer (int fd)
-{
-    // Reading resets the counter, so the loop does not call again for the same signals.
-    eventfd_t count = 0;
-    [[maybe_unused]] const auto read = ::read (fd, &count, sizeof (count));
-    function();
 }
 
 } // namespace tessaline

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
 
 namespace tessaline
 {
@@ -13,12 +14,21 @@ namespace tessaline
     event counter that the message loop polls (the host's run loop, or JUCE's own), which
     wakes the loop at once. Signals that arrive before the function has run are answered by
     one call.
+
+    The message loop may still call a callback that it gathered before the wake-up was
+    destroyed (JUCE's run loop calls copies outside its lock), so the callback holds the
+    counter and the function through a channel of its own: the destructor returns only once
+    no call of the function is in flight, none can start afterwards, and the counter is
+    closed only when the last copy of the callback has gone.
 */
 class MessageThreadWakeUp
 {
 public:
     /** Sets up the wake-up; call it on the message thread. */
     explicit MessageThreadWakeUp (std::function<void()> callOnMessageThread);
+
+    /** Any thread but the audio thread. Waits for a call of the function in flight on another
+        thread; a call on this thread (the function destroying its own wake-up) is not waited for. */
     ~MessageThreadWakeUp();
 
     /** Any thread: asks for a call of the function on the message thread. Returns false when
@@ -29,10 +39,10 @@ public:
     bool isConnected() const noexcept { return connected; }
 
 private:
-    void answer (int fd);
+    struct Channel;
 
-    std::function<void()> function;
-    int eventFd = -1;
+    std::shared_ptr<Channel> channel;
+    int eventFd = -1; // the channel's counter, open as long as the channel lives
     bool connected = false;
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadWakeUp)

@@ -2,8 +2,7 @@
 
 #include "processor/JucePlugin.h"
 #include "processor/StateElement.h"
-
-#include <filesystem>
+#include "settings/FileAccess.h"
 
 namespace tessaline
 {
@@ -51,22 +50,11 @@ bool writeSettingsFile (JucePlugin& processor, const juce::File& chosen)
 
 bool readSettingsFile (JucePlugin& processor, const juce::File& file)
 {
-    // Opening a pipe would wait for a writer; a device may never end.
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error) || file.getSize() > maxSettingsFileBytes)
+    const auto contents = readRegularFile (file, (size_t) maxSettingsFileBytes);
+    if (contents.status != FileReadStatus::read)
         return false;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-
-    // Read at most one byte past the bound: a file may grow, or report no size at all.
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxSettingsFileBytes + 1);
-    if ((juce::int64) bytes.getSize() > maxSettingsFileBytes)
-        return false;
-
-    auto xml = readStateElement (bytes.getData(), (int) bytes.getSize());
+    auto xml = readStateElement (contents.bytes.getData(), (int) contents.bytes.getSize());
     if (xml == nullptr)
         return false;
 

@@ -1,9 +1,7 @@
 #include "settings/GlobalSettings.h"
 
-#include "settings/XmlTextCheck.h"
-
-#include <cstring>
-#include <filesystem>
+#include "settings/FileAccess.h"
+#include "settings/SettingsFile.h"
 
 namespace tessaline
 {
@@ -13,6 +11,7 @@ std::atomic<bool> GlobalSettings::analyzerOn { false };
 namespace
 {
 const char* const pluginTitle = "Quorvel Tessaline";
+constexpr int millisecondsBeforeSaving = 3000;
 
 // Set when the holder is destroyed, that is when the bundle is unloaded or the process exits.
 // Constant-initialised and trivially destructible, so it stays readable to the very end.
@@ -65,74 +64,51 @@ juce::PropertiesFile::Options makeOptions (const juce::String& name, const juce:
     o.commonToAllUsers = false;
     o.ignoreCaseOfKeyNames = false;
     o.doNotSave = false;
-    o.millisecondsBeforeSaving = 3000;
+    o.millisecondsBeforeSaving = millisecondsBeforeSaving;
     o.storageFormat = juce::PropertiesFile::storeAsXML;
     return o;
 }
 
-/** Whether a settings file may be given to the framework: a regular file holding a text of
-    bounded size that passes checkXmlText. The framework would also read its two binary forms,
-    which this store never writes (the compressed one inflates without bound). */
-bool isReadableSettingsFile (const juce::File& file)
+/** What a settings file at a path holds. */
+struct ReadResult
 {
-    // Opening a pipe would wait for a writer; a device may never end.
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
-        return false;
+    FileReadStatus status;
+    std::optional<juce::StringPairArray> values; // set where the file was read and is of our form
+};
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return true; // the framework cannot read it either: an empty store
-
-    // At most one byte past the bound is read, whatever the file claims.
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) GlobalSettings::maxFileBytes + 1);
-    if (bytes.getSize() > GlobalSettings::maxFileBytes)
-        return false;
-
-    const auto* text = static_cast<const char*> (bytes.getData());
-    if (bytes.getSize() >= 4 && (std::memcmp (text, "PROP", 4) == 0 || std::memcmp (text, "CPRP", 4) == 0))
-        return false;
-
-    // The framework first parses the first 8192 bytes alone, for the outer tag: a character
-    // cut there would make its parser read past them.
-    const auto prefix = juce::jmin (bytes.getSize(), (size_t) 8192);
-    return isValidUtf8 (text, prefix) && checkXmlText (text, bytes.getSize()) == XmlTextProblem::none;
+ReadResult readSettings (const juce::File& path)
+{
+    const auto contents = readRegularFile (path, GlobalSettings::maxFileBytes);
+    if (contents.status != FileReadStatus::read)
+        return { contents.status, std::nullopt };
+    return { contents.status, SettingsFile::parse (contents.bytes.getData(), contents.bytes.getSize()) };
 }
 
-/** Whether every value a loaded file holds may reach the framework's parser again: saving
-    parses each value to find out whether it is XML. */
-bool holdsReadableValues (juce::PropertiesFile& file)
+std::unique_ptr<SettingsFile> makeFile (const juce::File& path)
 {
-    for (const auto& value : file.getAllProperties().getAllValues())
-        if (checkXmlText (value) != XmlTextProblem::none)
-            return false;
-    return true;
+    return std::make_unique<SettingsFile> (path, millisecondsBeforeSaving);
 }
 
-/** Opens the current settings file, which exists. The framework reads a file when it opens it,
-    with no way to skip the reading; a file that must not reach its parser (or whose values
-    must not) is moved aside to "<name>.refused" first, and the store starts empty, as with a
+/** Opens the current settings file, which is there. One that cannot be opened gives an empty
+    store; one that is not a regular file, too large or not of the form written here is moved
+    aside (as "<name>.refused", earlier refused files kept) and the store starts empty, as with a
     file that does not parse. */
-std::unique_ptr<juce::PropertiesFile> openExistingFile (const juce::PropertiesFile::Options& options, const juce::File& path)
+std::unique_ptr<SettingsFile> openExistingFile (const juce::File& path, const ReadResult& read)
 {
-    if (isReadableSettingsFile (path))
+    if (read.values.has_value())
     {
-        auto file = std::make_unique<juce::PropertiesFile> (options);
-        if (holdsReadableValues (*file))
-            return file;
-        file->getAllProperties().clear();
-        file->setNeedsToBeSaved (false);
+        auto file = makeFile (path);
+        file->setLoadedValues (*read.values);
+        return file;
     }
+    if (read.status == FileReadStatus::unreadable || moveAsideRefused (path))
+        return makeFile (path);
 
-    if (path.moveFileTo (path.getSiblingFile (path.getFileName() + ".refused")))
-        return std::make_unique<juce::PropertiesFile> (options);
-
-    // Not even a rename: an empty store that is never written.
-    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    // Not even a move: an empty store that is never written, so the refused file stays intact.
+    return makeFile (juce::File());
 }
 
-void writeDefaults (juce::PropertiesFile& file)
+void writeDefaults (SettingsFile& file)
 {
     using namespace SettingsKeys;
     file.setValue (editorWidth, editorWidthDefault);
@@ -219,17 +195,17 @@ void GlobalSettings::openFile()
     const juce::ScopedLock sl (fileLock);
     propertiesFile.reset();
 
-    const auto current = currentFileOptions();
-    const auto currentPath = current.getDefaultFile();
-
-    if (currentPath.getFullPathName().isNotEmpty() && currentPath.existsAsFile())
+    const auto currentPath = currentFileOptions().getDefaultFile();
+    const auto current = currentPath.getFullPathName().isNotEmpty() ? readSettings (currentPath)
+                                                                    : ReadResult { FileReadStatus::missing, std::nullopt };
+    if (current.status != FileReadStatus::missing && current.status != FileReadStatus::directory)
     {
-        propertiesFile = openExistingFile (current, currentPath);
+        propertiesFile = openExistingFile (currentPath, current);
         publishAnalyzer();
         return;
     }
 
-    propertiesFile = std::make_unique<juce::PropertiesFile> (current);
+    propertiesFile = makeFile (currentPath);
 
     juce::Array<juce::File> tried { currentPath };
     for (const auto& options : formerFileOptions())
@@ -239,18 +215,15 @@ void GlobalSettings::openFile()
             continue; // on this platform that location is the current file or an earlier one
         tried.add (path);
 
-        if (! path.existsAsFile())
+        const auto former = readSettings (path);
+        if (former.status == FileReadStatus::missing || former.status == FileReadStatus::directory)
             continue;
 
-        // A former file that must not be parsed counts as found, like one that does not parse:
-        // nothing is copied.
-        if (isReadableSettingsFile (path))
-        {
-            juce::PropertiesFile former (options);
-            if (holdsReadableValues (former))
-                propertiesFile->addAllPropertiesFrom (former);
-            former.setNeedsToBeSaved (false);
-        }
+        // A former file that cannot be read or is not of our form counts as found, like one
+        // that does not parse: nothing is copied.
+        if (former.values.has_value())
+            for (const auto& key : former.values->getAllKeys())
+                propertiesFile->setValue (key, (*former.values)[key]);
 
         // The former folder goes only once its values are safely in the new file.
         if (propertiesFile->save())

@@ -8,6 +8,8 @@
 namespace tessaline
 {
 
+class SettingsFile;
+
 /** Keys of the user settings store and the defaults that every reader passes. */
 namespace SettingsKeys
 {
@@ -64,14 +66,14 @@ public:
     /** Whether the analyzer is on; lock-free, for the audio thread. */
     static bool analyzerEnabled() noexcept { return analyzerOn.load (std::memory_order_relaxed); }
 
-    /** Options of the current settings file. */
+    /** Where the current settings file lies (its folder, name and suffix). */
     static juce::PropertiesFile::Options currentFileOptions();
 
-    /** Options of the former locations, in the order they are tried. */
+    /** Where the former settings files lie, in the order they are tried. */
     static juce::Array<juce::PropertiesFile::Options> formerFileOptions();
 
     /** A settings file holds six short values; a larger one is refused unread, as one that
-        does not parse. */
+        does not parse, and moved aside. */
     static constexpr size_t maxFileBytes = 64 * 1024;
 
 private:
@@ -81,7 +83,7 @@ private:
     void publishAnalyzer() const;
 
     mutable juce::CriticalSection fileLock; // guards the propertiesFile pointer, not its values
-    std::unique_ptr<juce::PropertiesFile> propertiesFile;
+    std::unique_ptr<SettingsFile> propertiesFile;
 
     static std::atomic<bool> analyzerOn;
 

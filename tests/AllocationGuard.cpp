@@ -16,9 +16,26 @@ void noteAllocation() noexcept
 }
 } // namespace
 
-// Sanitizer runtimes replace the allocation functions themselves; under them the counter
-// stays at zero.
-#if ! TESSALINE_NO_ALLOCATION_HOOK
+#if TESSALINE_SANITIZER_ALLOCATIONS
+
+// Sanitizer runtimes own the allocation functions; they call this hook for every allocation
+// they make, whichever function asked for it.
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void countSanitizerAllocation (const volatile void*, std::size_t) noexcept
+{
+    noteAllocation();
+}
+
+void ignoreSanitizerRelease (const volatile void*) noexcept {}
+
+// The runtime takes a pair of hooks or none.
+const int hookInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerRelease);
+} // namespace
+
+#else
 
 // The C allocation functions of this executable take the place of the C library's for the
 // whole process (the libraries' calls included) and count on the way to the library's own.
@@ -126,8 +143,8 @@ size_t ScopedAllocationCounter::count() const noexcept { return allocations - st
 
 bool ScopedAllocationCounter::isHooked() noexcept
 {
-   #if TESSALINE_NO_ALLOCATION_HOOK
-    return false;
+   #if TESSALINE_SANITIZER_ALLOCATIONS
+    return hookInstalled != 0;
    #else
     return true;
    #endif

@@ -6,8 +6,9 @@ namespace tessaline::test
 {
 
 /** Counts heap allocations made by the current thread while an instance is alive: every
-    malloc, calloc, realloc and aligned allocation, the C++ allocation functions included (the
-    test executable replaces them all and counts under a thread-local switch). */
+    malloc, calloc, realloc and aligned allocation, the C++ allocation functions included. The
+    test executable replaces them all and counts under a thread-local switch; in a sanitizer
+    build, whose runtime owns them, it counts through the runtime's allocation hook. */
 class ScopedAllocationCounter
 {
 public:
@@ -17,8 +18,8 @@ public:
     /** Allocations this thread made since construction. */
     size_t count() const noexcept;
 
-    /** False in sanitizer builds, whose runtimes own the allocation functions: nothing is
-        counted there. */
+    /** Whether allocations are counted at all (false only where a sanitizer runtime refused
+        the hook). */
     static bool isHooked() noexcept;
 
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;

@@ -153,7 +153,17 @@ inline const std::vector<HostileChunk>& hostileChunks()
     return chunks;
 }
 
-/** User settings files that must never reach the framework's parser, by name. */
+/** A settings file whose value holds text and then an element with a long attribute: the
+    framework's property file writes such a value out on a single line as it reads it, and the
+    line break it then asks for is a null pointer. */
+inline std::string settingsFileWithTextThenAnElementInAValue()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"x\"><c>t<d a=\""
+           + std::string (71, 'a') + "\" b=\"1\"/></c></VALUE>\n</PROPERTIES>\n";
+}
+
+/** User settings files that the store refuses and moves aside: not of the form it writes, or
+    beyond what its reading takes. */
 inline const std::vector<std::pair<const char*, std::string>>& hostileSettingsFiles()
 {
     static const std::vector<std::pair<const char*, std::string>> files = {
@@ -163,10 +173,9 @@ inline const std::vector<std::pair<const char*, std::string>>& hostileSettingsFi
         { "invalid UTF-8", "<PROPERTIES><VALUE name=\"UBddVJeyb23\" val=\"0\xc0\"/></PROPERTIES>" },
         { "an external document type", "<!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES><VALUE name=\"UBddVJeyb23\" val=\"&x;\"/></PROPERTIES>" },
         { "a processing instruction then text", "<PROPERTIES><?p?>x<VALUE name=\"UBddVJeyb23\" val=\"0\"/></PROPERTIES>" },
-        { "a value that nests when saved", "<PROPERTIES><VALUE name=\"UBddVJeyb23\" val=\"" + repeated ("&lt;a&gt;", 5000) + "\"/></PROPERTIES>" },
-        { "a value with a cut reference when saved", "<PROPERTIES><VALUE name=\"UBddVJeyb23\" val=\"&lt;a b='&amp;#x\"/></PROPERTIES>" },
-        { "a character cut by the framework's first read of 8192 bytes",
-          "<PROPERTIES a=\"" + std::string (8191 - 15, 'x') + "\xc3\xa9\"><VALUE name=\"UBddVJeyb23\" val=\"0\"/></PROPERTIES>" },
+        { "text then an element inside a value", settingsFileWithTextThenAnElementInAValue() },
+        { "an element inside a value", "<PROPERTIES><VALUE name=\"UBddVJeyb23\"><v/></VALUE></PROPERTIES>" },
+        { "text inside a value", "<PROPERTIES><VALUE name=\"UBddVJeyb23\" val=\"0\">3</VALUE></PROPERTIES>" },
         { "an illegal character in a tag", "<PROPERTIES><VALUE`name=\"UBddVJeyb23\" val=\"&lt;a b='&amp;#x<?p ?>x\"/></PROPERTIES>" },
         { "the compressed binary form", "CPRP\x1f\x8b\x08" },
         { "the binary form", std::string ("PROP\x01\0\0\0UBddVJeyb23\0" "0\0", 22) },

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace tessaline;
@@ -218,11 +219,9 @@ const Inputs identityCases[] = {
     { 0.0, 1000, 1.0, 0, 0, false, 48000 },
     { 0.0, 16, 4.0, 0, 3, true, 44100 },
     { 0.0, 20000, 0.1, 0, 0, false, 8000 },
-    // Residues of a gain ramp through 0 dB.
-    { 3e-15, 500, 1.0, 0, 0, false, 48000 },
-    { -3e-15, 500, 1.0, 0, 0, true, 48000 },
-    { 9.9e-7, 12000, 2.0, 0, 0, false, 96000 },
-    { 1.9e-6, 12000, 2.0, 0, 0, true, 96000 },
+    // So close to 0 dB that 10^(g/20) is exactly 1: the formulas divide 0 by 0.
+    { 1e-17, 500, 1.0, 0, 0, false, 48000 },
+    { -4e-16, 12000, 2.0, 0, 0, true, 96000 },
     // Inputs that cannot be designed.
     { 6.0, 1000, 1.0, 0, 0, false, 0.0 },
     { std::numeric_limits<double>::quiet_NaN(), 1000, 1.0, 3, 0, false, 48000 },
@@ -256,16 +255,33 @@ TEST_P (SameDesign, EqualsTheExpectedDesign)
 INSTANTIATE_TEST_SUITE_P (Designs, SameDesign, ::testing::ValuesIn (sameDesignCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (BandDesign, ZeroAndNegligibleGainsGiveTheIdentitySection)
+TEST (BandDesign, ZeroGainAndFormulasWithoutAnAnswerGiveTheIdentitySection)
 {
     const BandCoefficients identity;
     for (const auto& in : identityCases)
         expectSameCoefficients (design (in), identity);
+}
 
-    // Just above the threshold the design is a real (tiny) peak, not a NaN.
-    const auto tiny = designBand (2e-6, 1000, 1.0, filterPeaking, 0, false, 48000);
-    ASSERT_TRUE (allFinite (tiny));
-    EXPECT_NEAR (decibels (cascadeMagnitude (tiny, designTwoPi * 1000 / 48000)), 2e-6, 1e-9);
+TEST (BandDesign, TinyPeakingGainsGiveTinyPeaksNotTheIdentity)
+{
+    // Down to the residues that a gain ramp through 0 dB leaves (-5.9e-14 dB in the middle of a
+    // -6 -> +6 dB ramp), a peaking band is its own small design: finite, stable, its gain at f
+    // within rounding of the asked one, and no identity section in the middle of the ramp.
+    const BandCoefficients identity;
+    for (const double gain : { 1e-6, 1e-9, 1e-12, 1e-13, 5.9e-14 })
+        for (const double sign : { 1.0, -1.0 })
+            for (const bool linearPhase : { false, true })
+                for (const auto& [f, bw, rate] : { std::tuple { 1000.0, 1.0, 48000.0 }, { 60.0, 0.1, 384000.0 }, { 12000.0, 4.0, 96000.0 } })
+                {
+                    SCOPED_TRACE (testing::Message() << sign * gain << " dB at " << f << " Hz, " << bw << " oct, " << rate << " Hz"
+                                                     << (linearPhase ? ", linear phase" : ""));
+                    const auto band = designBand (sign * gain, f, bw, filterPeaking, 0, linearPhase, rate);
+                    ASSERT_TRUE (allFinite (band));
+                    EXPECT_LT (poleRadius (band), 1.0);
+                    EXPECT_NE (band.coefficients[3], identity.coefficients[3]);
+                    const double asked = linearPhase ? sign * gain / 2.0 : sign * gain;
+                    EXPECT_NEAR (decibels (cascadeMagnitude (band, designTwoPi * f / rate)), asked, 1e-9);
+                }
 }
 
 TEST (BandDesign, GainRampsThroughZeroStayFinite)

@@ -1,9 +1,12 @@
 #include "MessageLoop.h"
+#include "engine/BandDesign.h"
 #include "engine/EngineRig.h"
 #include "settings/GlobalSettings.h"
 
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 using namespace tessaline;
@@ -444,4 +447,81 @@ TEST (EngineProcessing, RunsWithoutDenormalsAndRestoresTheCallersFloatingPointMo
     _mm_setcsr (callers);
     rig.process (l, r);
     EXPECT_EQ (_mm_getcsr(), callers);
+}
+
+TEST (EngineProcessing, AGainRampThroughZeroDecibelsRunsEachOfItsOwnDesigns)
+{
+    // A peaking band ramping -6 -> +6 dB passes within 1e-13 dB of 0 dB half way: the engine
+    // must run a design of that step of the ramp there too, as a plain cascade of the ramp's
+    // designs does. The cascade takes no identity section for a gain other than 0 dB: where the
+    // design gives one, it runs the tiny peak of 1e-5 dB instead, whose output differs from the
+    // true design's of such a gain by far less than the tolerance (1e-6 on noise of 0.1), and
+    // from the identity's by far more (a few 1e-4).
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        EngineRig rig;
+        rig.set (entryProcessingMode, (float) EngineRig::modeMinimumPhase);
+        rig.set (entryUpsampling, 0.0f);
+        for (int b = 0; b < Algo::numBands; ++b)
+            rig.setBand (kindRouting, b, 0.0f);
+        rig.setBand (kindType, 0, (float) filterPeaking);
+        rig.setBand (kindFrequency, 0, 2500.0f);
+        rig.setBand (kindBandwidth, 0, 1.3f);
+        rig.setBand (kindGain, 0, -6.0f);
+        rig.setBand (kindRouting, 0, 1.0f);
+        rig.prepare (rate, 512);
+        rig.runOutMute();
+
+        const double f = rig.plugin.plainValue (bandEntry (kindFrequency, 0));
+        const double bw = rig.plugin.plainValue (bandEntry (kindBandwidth, 0));
+        juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> gain;
+        gain.reset ((int) std::floor (0.02 * rate));
+        gain.setCurrentAndTargetValue (rig.plugin.plainValue (bandEntry (kindGain, 0)));
+
+        int substituted = 0;
+        const auto rampDesign = [&] (double g)
+        {
+            auto design = designBand (g, f, bw, filterPeaking, 0, false, rate);
+            const BandCoefficients identity;
+            if (g != 0.0 && std::equal (design.coefficients, design.coefficients + 5, identity.coefficients))
+            {
+                design = designBand (std::copysign (1e-5, g), f, bw, filterPeaking, 0, false, rate);
+                ++substituted;
+            }
+            return design;
+        };
+
+        QuorvelIIRFilter left, right;
+        left.load (designBand (gain.getCurrentValue(), f, bw, filterPeaking, 0, false, rate), true);
+        right.load (designBand (gain.getCurrentValue(), f, bw, filterPeaking, 0, false, rate), true);
+        const auto inL = test::noise (4096, 31, 0.1), inR = test::noise (4096, 32, 0.1);
+
+        bool passedZero = false;
+        for (size_t start = 0; start < inL.size(); start += 512)
+        {
+            if (start == 1024)
+            {
+                rig.setBand (kindGain, 0, 6.0f);
+                gain.setTargetValue (rig.plugin.plainValue (bandEntry (kindGain, 0)));
+            }
+            std::vector<double> l (inL.begin() + (long) start, inL.begin() + (long) start + 512);
+            std::vector<double> r (inR.begin() + (long) start, inR.begin() + (long) start + 512);
+            rig.process (l, r);
+            for (size_t i = 0; i < 512; ++i)
+            {
+                if (gain.isSmoothing())
+                {
+                    const auto design = rampDesign (gain.getNextValue());
+                    passedZero = passedZero || std::abs (gain.getCurrentValue()) < 1e-12;
+                    left.load (design, false);
+                    right.load (design, false);
+                }
+                ASSERT_NEAR (l[i], left.processSample (inL[start + i]), 1e-6) << "sample " << start + i;
+                ASSERT_NEAR (r[i], right.processSample (inR[start + i]), 1e-6) << "sample " << start + i;
+            }
+        }
+        EXPECT_TRUE (passedZero) << "the ramp never came near 0 dB";
+        EXPECT_EQ (substituted, 0) << "the design gave the identity section for a gain other than 0 dB";
+    }
 }

@@ -1,7 +1,12 @@
 #include "AllocationGuard.h"
+#include "MessageLoop.h"
 #include "engine/BandDesign.h"
 #include "engine/EngineRig.h"
 #include "settings/GlobalSettings.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace tessaline;
 using tessaline::test::EngineRig;
@@ -196,4 +201,150 @@ TEST (EngineRealtime, RandomAutomationEveryThirtyTwoSamplesStaysFiniteAndBounded
         if (HasFatalFailure())
             return;
     }
+}
+
+//==============================================================================
+namespace
+{
+/** A host's processing pool: blocks go to its threads in turn, each thread automating the
+    processing mode, the upsampling and a band's gain before its block, as a host delivers
+    automation. Every call on a pool thread runs with the allocation guard on. */
+class ProcessingPool
+{
+public:
+    ProcessingPool (EngineRig& r, int numThreads) : rig (r)
+    {
+        for (int t = 0; t < numThreads; ++t)
+            threads.emplace_back ([this, t, numThreads]
+            {
+                for (int turn = t; turn < totalTurns; turn += numThreads)
+                {
+                    while (nextTurn.load (std::memory_order_acquire) != turn)
+                        std::this_thread::yield();
+                    runTurn (turn);
+                    nextTurn.store (turn + 1, std::memory_order_release);
+                }
+            });
+    }
+
+    ~ProcessingPool() { join(); }
+
+    void join()
+    {
+        for (auto& t : threads)
+            if (t.joinable())
+                t.join();
+    }
+
+    bool finished() const { return nextTurn.load() == totalTurns; }
+
+    /** One turn as a short-lived thread of its own, which the system may give a reused id. */
+    void runOnNewThread (int turn) { std::thread ([this, turn] { runTurn (turn); }).join(); }
+
+    static constexpr int totalTurns = 240;
+    static constexpr int blockSize = 256;
+    std::atomic<size_t> allocations { 0 };
+    std::atomic<int> nonFinite { 0 };
+    float lastMode = 0.0f, lastUpsampling = 0.0f, lastGain = 0.0f;
+
+private:
+    void runTurn (int turn)
+    {
+        // Minimum Phase and the shorter linear-phase lists, upsampling off to x4.
+        const float modes[] = { 5.0f, 3.0f, 5.0f, 2.0f };
+        const float upsampling[] = { 0.0f, 1.0f, 2.0f, 4.0f, 1.0f };
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.25f * std::sin (0.01f * (float) (turn * blockSize + i) + (float) ch));
+
+        const test::ScopedAllocationCounter counter;
+        if (turn % 3 == 0)
+            rig.set (entryProcessingMode, lastMode = modes[(size_t) (turn / 3) % std::size (modes)]);
+        if (turn % 5 == 1)
+            rig.set (entryUpsampling, lastUpsampling = upsampling[(size_t) (turn / 5) % std::size (upsampling)]);
+        rig.setBand (kindGain, 1, lastGain = (float) (turn % 37) - 18.0f);
+        rig.engine().process (buffer, false);
+        allocations += counter.count();
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    ++nonFinite;
+    }
+
+    EngineRig& rig;
+    std::atomic<int> nextTurn { 0 };
+    std::vector<std::thread> threads;
+};
+
+void preparePoolRig (EngineRig& rig)
+{
+    rig.set (entryProcessingMode, 5.0f);
+    rig.set (entryUpsampling, 4.0f);
+    rig.setBand (kindType, 1, 0.0f);
+    rig.setBand (kindRouting, 1, 1.0f);
+    rig.prepare (48000.0, ProcessingPool::blockSize);
+}
+
+/** Whether the engine's set-up is the one the parameters ask for, and the band follows its gain. */
+void expectTheLastChangesApplied (EngineRig& rig, const ProcessingPool& pool)
+{
+    ASSERT_TRUE (test::runMessageLoopUntil ([&rig] { return ! rig.engine().isRebuildPending(); }));
+    const int mode = juce::roundToInt (pool.lastMode), code = juce::roundToInt (pool.lastUpsampling);
+    EXPECT_EQ (rig.engine().isMinimumPhase(), mode == 5);
+    EXPECT_EQ (rig.engine().getBlockLength(), mode == 5 ? 0 : mode == 3 ? 4096 : 8192);
+    EXPECT_EQ (rig.engine().getUpsamplingFactor(), code == 0 ? 1 : code == 1 ? 2 : code == 2 ? 4 : 4 /* Auto at 48 kHz */);
+
+    // The gain's ramp runs out in the blocks that follow; then the band holds its design.
+    std::vector<double> l (4096), r (4096);
+    for (int i = 0; i < 3; ++i)
+        rig.process (l, r);
+    const double rate = 48000.0 * rig.engine().getUpsamplingFactor();
+    const auto expected = designBand (rig.plugin.plainValue (bandEntry (kindGain, 1)), rig.plugin.plainValue (bandEntry (kindFrequency, 1)),
+                                      rig.plugin.plainValue (bandEntry (kindBandwidth, 1)), filterPeaking, 0, false, rate);
+    EXPECT_EQ (rig.plugin.plainValue (bandEntry (kindGain, 1)), pool.lastGain);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (rig.engine().getBandCoefficients (1).coefficients[i], expected.coefficients[i]);
+}
+} // namespace
+
+TEST (EngineRealtime, APoolOfProcessingThreadsNeverWaitsForTheLockNorAllocates)
+{
+    // While the message thread holds the engine's lock (a long rebuild), every call on every
+    // pool thread must still return: a thread that waited for the lock would never come back.
+    EngineRig rig;
+    preparePoolRig (rig);
+    auto& lock = rig.engine().getSetupLock();
+    lock.enter();
+    ProcessingPool pool (rig, 24);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (! pool.finished() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::yield();
+    const bool finished = pool.finished();
+    lock.exit(); // lets a waiting thread go, so that a failure ends
+    pool.join();
+    EXPECT_TRUE (finished) << "a processing thread waited for the engine's lock";
+    EXPECT_EQ (pool.allocations.load(), 0u);
+    EXPECT_EQ (pool.nonFinite.load(), 0);
+    EXPECT_TRUE (rig.engine().isRebuildPending());
+}
+
+TEST (EngineRealtime, APoolOfProcessingThreadsHasEveryChangeAppliedWithoutAllocating)
+{
+    // The message thread runs its loop and rebuilds what the pool's automation asks for; then
+    // short-lived threads (whose ids the system hands out again) go on the same way.
+    EngineRig rig;
+    preparePoolRig (rig);
+    ProcessingPool pool (rig, 24);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&pool] { return pool.finished(); }));
+    pool.join();
+    for (int turn = 0; turn < 40; ++turn)
+    {
+        pool.runOnNewThread (turn);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    EXPECT_EQ (pool.allocations.load(), 0u);
+    EXPECT_EQ (pool.nonFinite.load(), 0);
+    expectTheLastChangesApplied (rig, pool);
 }

@@ -75,15 +75,28 @@ struct Stereo
     std::vector<double> left, right;
 };
 
+/** Waits (on the audio thread) until the worker has made the waiting set-up's storage. */
+bool waitForTheWorkersSetUp (Algo& engine)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! engine.isSetupPrepared() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return engine.isSetupPrepared();
+}
+
 /** A render of input whose change arrives on the audio thread before block changeBlock. */
 struct ChangeRender
 {
     Stereo output;
-    size_t allocations = 0; ///< on the audio thread, with waitForRebuild only
+    size_t allocations = 0; ///< on the audio thread
     bool rebuildArrived = true;
 };
 
-ChangeRender renderWithChange (const Switch& s, bool offline, MessageLoop loop, const Stereo& input, bool waitForRebuild)
+/** What the audio thread waits for, and after which block: nothing; the message thread's
+    rebuild after the change's block; the worker's set-up after the block that asks for it. */
+enum class Wait { nothing, messageThreadsRebuild, workersSetUp };
+
+ChangeRender renderWithChange (const Switch& s, bool offline, MessageLoop loop, const Stereo& input, Wait wait, int waitAfterBlock = changeBlock)
 {
     EngineRig rig;
     rig.plugin.setNonRealtime (offline);
@@ -113,8 +126,10 @@ ChangeRender renderWithChange (const Switch& s, bool offline, MessageLoop loop, 
             rig.engine().process (buffer, false);
             render.allocations += counter.count();
 
-            if (b == changeBlock && waitForRebuild)
+            if (b == waitAfterBlock && wait == Wait::messageThreadsRebuild)
                 render.rebuildArrived = waitForTheMessageThreadsRebuild (rig.engine());
+            if (b == waitAfterBlock && wait == Wait::workersSetUp)
+                render.rebuildArrived = waitForTheWorkersSetUp (rig.engine());
         }
     }, loop);
     return render;
@@ -189,22 +204,29 @@ TEST_P (EngineRebuild, OfflineAChangeInsideProcessingTakesEffectAtItsBlockAndEve
     const auto e = expectationFor (s, true, 0);
 
     // No message loop runs: offline nothing waits for one.
-    const auto first = renderWithChange (s, true, MessageLoop::notRun, e.input, false);
+    const auto first = renderWithChange (s, true, MessageLoop::notRun, e.input, Wait::nothing);
     expectSilenceThenFreshStart (s, e, first.output);
 
-    const auto second = renderWithChange (s, true, MessageLoop::run, e.input, false);
+    const auto second = renderWithChange (s, true, MessageLoop::run, e.input, Wait::nothing);
     ASSERT_TRUE (second.output.left == first.output.left && second.output.right == first.output.right);
 }
 
-TEST_P (EngineRebuild, RealTimeWithoutAMessageLoopTheBlockOperationRebuildsAfterTenMilliseconds)
+TEST_P (EngineRebuild, RealTimeWithTheMessageThreadBlockedTheWorkersSetUpIsTakenOverWithoutAllocating)
 {
-    // A host that never runs the message loop: the audio waits for ten milliseconds of
-    // silence (whole blocks, at least one), then the block operation rebuilds itself.
+    // The message thread never answers (it does not run the loop): once ten milliseconds of
+    // audio have been silenced (whole blocks, at least one), the block operation asks the worker
+    // for the new set-up's storage and the next block takes it over. The audio thread waits for
+    // nothing and allocates nothing; here it pauses after the asking block until the worker is
+    // done, so where the new set-up starts is exact.
     const auto& s = GetParam();
     const int wait = (int) (s.rate * Algo::rebuildWaitSeconds);
-    const auto e = expectationFor (s, false, std::max (1, (wait + s.blockSize - 1) / s.blockSize));
+    const int silentBlocks = std::max (1, (wait + s.blockSize - 1) / s.blockSize);
+    const auto e = expectationFor (s, false, silentBlocks);
 
-    expectSilenceThenFreshStart (s, e, renderWithChange (s, false, MessageLoop::notRun, e.input, false).output);
+    const auto render = renderWithChange (s, false, MessageLoop::notRun, e.input, Wait::workersSetUp, changeBlock + silentBlocks - 1);
+    ASSERT_TRUE (render.rebuildArrived) << "the worker never made the set-up";
+    expectSilenceThenFreshStart (s, e, render.output);
+    EXPECT_EQ (render.allocations, 0u);
 }
 
 TEST_P (EngineRebuild, RealTimeTheMessageThreadRebuildsAtOnceAndTheAudioThreadAllocatesNothing)
@@ -215,7 +237,7 @@ TEST_P (EngineRebuild, RealTimeTheMessageThreadRebuildsAtOnceAndTheAudioThreadAl
     const auto& s = GetParam();
     const auto e = expectationFor (s, false, 1);
 
-    const auto render = renderWithChange (s, false, MessageLoop::run, e.input, true);
+    const auto render = renderWithChange (s, false, MessageLoop::run, e.input, Wait::messageThreadsRebuild);
     ASSERT_TRUE (render.rebuildArrived) << "the message thread never ran the rebuild";
     expectSilenceThenFreshStart (s, e, render.output);
     EXPECT_EQ (render.allocations, 0u);

@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "engine/EngineRig.h"
 
 #include <thread>
@@ -188,18 +189,20 @@ TEST (EngineSetup, AChangeOnTheAudioThreadRebuildsOnTheMessageThreadAndSilencesM
     EXPECT_EQ (rig.engine().getUpsamplingFactor(), 4);
 }
 
-TEST (EngineSetup, AChangeOnAThreadThatRunsNoAudioRebuildsThereAtOnce)
+TEST (EngineSetup, AChangeOnAThreadNotKnownToMayWaitIsRebuiltByTheMessageThread)
 {
-    // A host's own threads other than the message thread (a script, a worker) may change the
-    // set-up outside processing: the rebuild runs on that thread, as on the message thread.
+    // A host's other threads (a script, a worker, any thread of a processing pool) may not be
+    // held up by a rebuild: the change waits there, and the message thread, woken, rebuilds.
     EngineRig rig;
     rig.prepareMinimumPhase (48000.0, 1);
     rig.runOutMute();
 
     std::thread other ([&rig] { rig.set (entryUpsampling, 2.0f); });
     other.join();
+    EXPECT_TRUE (rig.engine().isRebuildPending());
+    EXPECT_EQ (rig.engine().getUpsamplingFactor(), 2);
 
-    EXPECT_FALSE (rig.engine().isRebuildPending());
+    ASSERT_TRUE (test::runMessageLoopUntil ([&rig] { return ! rig.engine().isRebuildPending(); }));
     EXPECT_EQ (rig.plugin.getLatencySamples(), 8);
     EXPECT_EQ (rig.engine().getUpsamplingFactor(), 4);
 }
@@ -243,6 +246,7 @@ TEST (EngineSetup, TheHostLearnsANewLatencyOnlyOnceTheSetUpIsCompleteAndItsLockF
     rig.set (entryUpsampling, 2.0f);
     std::thread other ([&rig] { rig.set (entryProcessingMode, 3.0f); });
     other.join();
+    EXPECT_TRUE (test::runMessageLoopUntil ([&rig] { return ! rig.engine().isRebuildPending(); }));
 
     rig.plugin.removeListener (&watcher);
     const std::vector<std::pair<int, bool>> expected { { 8, true }, { 8200, true } };

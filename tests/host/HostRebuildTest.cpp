@@ -67,20 +67,34 @@ std::vector<float> render (const HostSwitch& s, bool offline, bool waitForTheLat
     return output;
 }
 
-/** Silence from the change's block for silentBlocks blocks and then the mute of
-    max(block size, new latency), after which the input passes exactly, new latency late. */
-void expectMuteAfter (const HostSwitch& s, const std::vector<float>& input, const std::vector<float>& output, int silentBlocks)
+/** Where the output first differs from: the input passing before the change, then silence
+    from the change's block for silentBlocks blocks and the mute of max(block size, new latency),
+    after which the input passes exactly, new latency late. Empty when it does not differ. */
+std::string differenceFromMuteAfter (const HostSwitch& s, const std::vector<float>& input, const std::vector<float>& output, int silentBlocks)
 {
     const int change = changeBlock * blockSize;
     for (int n = change - blockSize; n < change; ++n)
-        ASSERT_EQ (output[(size_t) n], input[(size_t) (n - s.latencyBefore)]) << "before the change, sample " << n;
+        if (output[(size_t) n] != input[(size_t) (n - s.latencyBefore)])
+            return "before the change, sample " + std::to_string (n);
 
     const int mute = std::max (blockSize, s.latencyAfter);
     const int silentUntil = change + silentBlocks * blockSize + mute + s.latencyAfter;
-    ASSERT_LT (silentUntil + 1000, (int) output.size());
+    if (silentUntil + 1000 >= (int) output.size())
+        return "the output is too short";
     for (int n = change; n < (int) output.size(); ++n)
-        ASSERT_EQ (output[(size_t) n], n < silentUntil ? 0.0f : input[(size_t) (n - s.latencyAfter)])
-            << "sample " << n - change << " after the change";
+    {
+        const float expected = n < silentUntil ? 0.0f : input[(size_t) (n - s.latencyAfter)];
+        if (output[(size_t) n] != expected)
+            return "sample " + std::to_string (n - change) + " after the change: " + std::to_string (output[(size_t) n])
+                   + ", expected " + std::to_string (expected);
+    }
+    return {};
+}
+
+void expectMuteAfter (const HostSwitch& s, const std::vector<float>& input, const std::vector<float>& output, int silentBlocks)
+{
+    const auto difference = differenceFromMuteAfter (s, input, output, silentBlocks);
+    EXPECT_TRUE (difference.empty()) << difference;
 }
 
 std::vector<float> noiseFor (const HostSwitch& s)
@@ -108,16 +122,21 @@ TEST (HostRebuild, OfflineAChangeInsideProcessingMutesAtItsBlockExactlyAndEveryR
     }
 }
 
-TEST (HostRebuild, RealTimeTheChangesBlockIsTheOnlySilenceBeforeTheMute)
+TEST (HostRebuild, RealTimeAtMostTheChangesBlockIsSilentBeforeTheMute)
 {
-    // The plug-in's message thread rebuilds at once: the host's wait ends with the new
-    // latency, and only the block that brought the change was silent before the mute.
+    // The plug-in's message thread rebuilds as soon as it is woken; the host waits after the
+    // change's block until it sees the new latency. Whether that rebuild came before the change's
+    // block was processed (its mute starts there) or after it (that one block was silent first)
+    // is up to the threads; the output must be exactly one of the two.
     for (const auto& s : hostSwitches)
     {
         SCOPED_TRACE (s.name);
         const auto input = noiseFor (s);
         const auto output = render (s, false, true, input);
         ASSERT_EQ (output.size(), input.size());
-        expectMuteAfter (s, input, output, 1);
+        const auto rebuiltFirst = differenceFromMuteAfter (s, input, output, 0);
+        const auto rebuiltAfter = differenceFromMuteAfter (s, input, output, 1);
+        EXPECT_TRUE (rebuiltFirst.empty() || rebuiltAfter.empty())
+            << "mute at the change's block: " << rebuiltFirst << "; one silent block first: " << rebuiltAfter;
     }
 }

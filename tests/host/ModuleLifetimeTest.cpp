@@ -1,6 +1,7 @@
 #include "MessageLoop.h"
 #include "Sanitizers.h"
 #include "host/HostFixture.h"
+#include "processor/Parameters.h"
 
 #include <atomic>
 #include <thread>
@@ -69,6 +70,45 @@ TEST (ModuleLifetime, ProcessorsAreConstructedOnAHostThreadWhileTheMessageThread
     host.join();
     EXPECT_TRUE (finished);
     EXPECT_FALSE (failed.load());
+}
+
+
+/** The plug-in's own message thread (the host runs no loop for it) answers the wake-ups that
+    set-up changes automated inside processing send. One instance keeps that thread busy with
+    long rebuilds; meanwhile another instance's change signals and the host destroys that
+    instance at once, so its answer is gathered together with the destruction's message-thread
+    lock and comes after it (where the busy thread took up its rebuild before, which a short
+    pause makes likely; whatever the order, nothing may be reached after its destruction). */
+TEST (ModuleLifetime, InstancesDestroyedWhileTheirRebuildIsAnsweredLeaveNothingBehind)
+{
+    test::ScopedTemporaryHome home;
+    constexpr int rounds = 12, blockSize = 64;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+
+    // Hosts that process on the thread that also destroys instances (the validators do).
+    auto busy = test::HostedPlugin::load (44100.0, blockSize);
+    ASSERT_NE (busy, nullptr);
+    busy->prepareToPlay (44100.0, blockSize);
+    busy->processBlock (buffer, midi);
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto plugin = test::HostedPlugin::load (44100.0, blockSize);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (44100.0, blockSize);
+        plugin->processBlock (buffer, midi);
+
+        // "Linear Phase Best" and "Linear Phase Good" in turn: each builds a long list.
+        busy->getParameters()[hostProcessingMode]->setValue (round % 2 == 0 ? 0.0f : 0.2f);
+        busy->processBlock (buffer, midi);
+        juce::Thread::sleep (5); // the plug-in's message thread takes up that rebuild meanwhile
+
+        plugin->getParameters()[hostUpsampling]->setValue (round % 2 == 0 ? 0.0f : 0.25f); // Auto (x8) to off or x2
+        plugin->processBlock (buffer, midi);
+        plugin.reset();
+    }
 }
 
 } // namespace

@@ -279,3 +279,46 @@ TEST_F (HostileUserSettings, AFileWithinTheBoundsIsReadAsBefore)
     EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "700");
     EXPECT_FALSE (refusedFile().exists());
 }
+
+TEST_F (HostileUserSettings, RefusedFilesAreAllKeptUpToTheBoundTheOldestGoingFirst)
+{
+    // Seven bad files in a row: the newest is "<name>.refused", the ones before it ".refused.1"
+    // to ".refused.4"; the two oldest are gone.
+    const auto refusedName = [this] (int age)
+    {
+        return home.settingsFile().getSiblingFile ("Tessaline.settings.refused" + (age == 0 ? juce::String() : "." + juce::String (age)));
+    };
+    for (int round = 0; round < 7; ++round)
+    {
+        write (home.settingsFile(), "<PROPERTIES>bad file " + std::to_string (round));
+        GlobalSettings::deleteInstance();
+        ASSERT_NE (GlobalSettings::getInstance(), nullptr);
+        GlobalSettings::deleteInstance();
+        home.settingsFile().deleteFile(); // the empty store wrote nothing set since
+    }
+    for (int age = 0; age < 5; ++age)
+        EXPECT_EQ (refusedName (age).loadFileAsString(), "<PROPERTIES>bad file " + juce::String (6 - age)) << "age " << age;
+    EXPECT_FALSE (refusedName (5).exists());
+    EXPECT_EQ (home.settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 5);
+}
+
+TEST_F (HostileUserSettings, ValidFilesAreReadWhateverTheirTextLooksLike)
+{
+    // A character across byte 8192 (where the framework's property file first cut its read),
+    // and values that look like XML, which are text: read as they stand and written back so.
+    const std::string value = "<a b='&#x";
+    write (home.settingsFile(), "<PROPERTIES a=\"" + std::string (8191 - 15, 'x') + "\xc3\xa9\">"
+                                "<VALUE name=\"P3V5hnjusfk\" val=\"700\"/><VALUE name=\"other\" val=\"&lt;a b='&amp;#x\"/></PROPERTIES>");
+    ASSERT_EQ (std::string (home.settingsFile().loadFileAsString().toRawUTF8() + 8191, 2), "\xc3\xa9");
+    {
+        auto store = GlobalSettings::getInstance();
+        EXPECT_EQ (store->getValue ("P3V5hnjusfk", "642"), "700");
+        EXPECT_EQ (store->getValue ("other", ""), juce::String (value));
+        store->setValue ("MnFW8ou3zAi", "0");
+    }
+    GlobalSettings::deleteInstance();
+    EXPECT_FALSE (refusedFile().exists());
+    EXPECT_EQ (storedValue (home.settingsFile(), "other"), juce::String (value));
+    EXPECT_EQ (storedValue (home.settingsFile(), "MnFW8ou3zAi"), "0");
+    EXPECT_EQ (GlobalSettings::getInstance()->getValue ("other", ""), juce::String (value));
+}
