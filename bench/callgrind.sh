@@ -9,6 +9,13 @@ set -euo pipefail
 build="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}"
 blocks="${2:-200}"
 bench="$build/bench/EngineBench"
+# The hosted figures are read off a function inside the bundle, by its name.
+bundle_binary="$(find "$build/Tessaline_artefacts" -name Tessaline.so | head -n 1)"
+if ! readelf -S "$bundle_binary" 2>/dev/null | grep -q '\.symtab'; then
+    echo "callgrind.sh: the bundle in $build has no symbol table;" \
+         "configure it with -DTESSALINE_KEEP_SYMBOLS=ON and build again" >&2
+    exit 1
+fi
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 

@@ -7,7 +7,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-address}"
 
-bash "$here/scripts/setup.sh"
+bash "$here/scripts/setup.sh" test
 source "$here/scripts/env.sh"
 
 case "$kind" in

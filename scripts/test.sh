@@ -4,9 +4,10 @@
 # once more (scripts/test-sanitized.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/setup.sh"
+bash "$here/scripts/setup.sh" test
 source "$here/scripts/env.sh"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# build.sh may have switched the tests and benchmarks off in the same folder.
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALINE_TESTS=ON -DTESSALINE_BENCH=ON
 cmake --build "$here/build"
 cd "$here/build"
 # Some tests open windows: give them a virtual display.
