@@ -33,7 +33,8 @@ namespace tessaline
 
     The work goes to members with one job each: following the parameters (ParameterFollower),
     set-up, rebuilds and latency (SetupControl), the Minimum Phase chain (ForwardChain), the
-    linear-phase cycle (LinearPhaseCycle) and the output stage (OutputStage).
+    linear-phase cycle (LinearPhaseCycle, with its time-reversed pass in ReversePass) and the
+    output stage (OutputStage).
 */
 class Algo
 {

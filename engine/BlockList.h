@@ -67,6 +67,7 @@ public:
 
     /** The input sample at position p of a slot. */
     StereoSample& input (int slot, int p) noexcept { return inputs[(size_t) (slot * length + p)]; }
+    const StereoSample& input (int slot, int p) const noexcept { return inputs[(size_t) (slot * length + p)]; }
 
     /** The reversed output of one block, per subsample: buffer 0 or 1. */
     StereoSample* output (int buffer) noexcept { return outputs.data() + (size_t) buffer * (size_t) getNodeCount(); }
@@ -77,14 +78,18 @@ public:
 
     /** The seven bands' snapshots at position p of a slot. */
     BandSnapshot* snapshots (int slot, int p) noexcept { return bandSnapshots.data() + index (slot, p); }
+    const BandSnapshot* snapshots (int slot, int p) const noexcept { return bandSnapshots.data() + index (slot, p); }
 
     /** Band b's design at position p of a slot: valid while its snapshot's designCount is not 0. */
     double* design (int slot, int p, int b) noexcept { return designs.data() + 5 * (index (slot, p) + (size_t) b); }
+    const double* design (int slot, int p, int b) const noexcept { return designs.data() + 5 * (index (slot, p) + (size_t) b); }
 
     /** The snapshots and designs of the list's last subsample: with upsampling it has its own,
         otherwise it is the last input sample's. */
     BandSnapshot* tailSnapshots (int slot) noexcept;
     double* tailDesign (int slot, int b) noexcept;
+    const BandSnapshot* tailSnapshots (int slot) const noexcept { return const_cast<BlockList*> (this)->tailSnapshots (slot); }
+    const double* tailDesign (int slot, int b) const noexcept { return const_cast<BlockList*> (this)->tailDesign (slot, b); }
 
     /** Stores a design at position p of a slot (or at the tail for p = tailPosition). */
     void storeDesign (int slot, int p, int b, const BandCoefficients& c) noexcept;

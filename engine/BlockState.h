@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BandChain.h"
+#include "engine/BlockList.h"
 #include "engine/Decimator.h"
 #include "engine/EngineHost.h"
 #include "engine/StereoSample.h"
@@ -11,6 +12,38 @@
 
 namespace tessaline
 {
+
+/** The path flags of a band's snapshot. */
+constexpr uint8_t snapshotOnMask = BandSnapshot::onLBit | BandSnapshot::onRBit | BandSnapshot::onMBit | BandSnapshot::onSBit;
+
+inline uint8_t onFlags (const BandPath& p) noexcept
+{
+    return (uint8_t) ((p.onL ? BandSnapshot::onLBit : 0) | (p.onR ? BandSnapshot::onRBit : 0)
+                      | (p.onM ? BandSnapshot::onMBit : 0) | (p.onS ? BandSnapshot::onSBit : 0));
+}
+
+/** The paths and countdowns a snapshot keeps. */
+inline BandPath pathOf (const BandSnapshot& s) noexcept
+{
+    BandPath p;
+    p.onL = (s.flags & BandSnapshot::onLBit) != 0;
+    p.onR = (s.flags & BandSnapshot::onRBit) != 0;
+    p.onM = (s.flags & BandSnapshot::onMBit) != 0;
+    p.onS = (s.flags & BandSnapshot::onSBit) != 0;
+    p.fadeL = s.fade[BandSnapshot::fadeL];
+    p.fadeR = s.fade[BandSnapshot::fadeR];
+    p.fadeMS = s.fade[BandSnapshot::fadeMS];
+    p.fadeLinP = s.fade[BandSnapshot::fadeLinP];
+    p.fadeCoef = s.fade[BandSnapshot::fadeCoef];
+    return p;
+}
+
+/** Whether a band with this snapshot runs in the time-reversed pass: linear phase, or fading
+    in or out of it. */
+inline bool takesPartInReverse (const BandSnapshot& s) noexcept
+{
+    return s.linP() || s.fade[BandSnapshot::fadeLinP] > 0;
+}
 
 /** What one call of the block operation reads at its start and keeps for all its samples. */
 struct BlockState

@@ -12,46 +12,12 @@ namespace tessaline
 namespace
 {
 using Snap = BandSnapshot;
-constexpr uint8_t onMask = Snap::onLBit | Snap::onRBit | Snap::onMBit | Snap::onSBit;
-
-uint8_t onFlags (const BandPath& p) noexcept
-{
-    return (uint8_t) ((p.onL ? Snap::onLBit : 0) | (p.onR ? Snap::onRBit : 0)
-                      | (p.onM ? Snap::onMBit : 0) | (p.onS ? Snap::onSBit : 0));
-}
-
-BandPath pathOf (const Snap& s) noexcept
-{
-    BandPath p;
-    p.onL = (s.flags & Snap::onLBit) != 0;
-    p.onR = (s.flags & Snap::onRBit) != 0;
-    p.onM = (s.flags & Snap::onMBit) != 0;
-    p.onS = (s.flags & Snap::onSBit) != 0;
-    p.fadeL = s.fade[Snap::fadeL];
-    p.fadeR = s.fade[Snap::fadeR];
-    p.fadeMS = s.fade[Snap::fadeMS];
-    p.fadeLinP = s.fade[Snap::fadeLinP];
-    p.fadeCoef = s.fade[Snap::fadeCoef];
-    return p;
-}
-
-int factorShift (int factor) noexcept
-{
-    return factor == 8 ? 3 : factor == 4 ? 2 : factor == 2 ? 1 : 0;
-}
-
-bool takesPartInReverse (const Snap& s) noexcept
-{
-    return s.linP() || s.fade[Snap::fadeLinP] > 0;
-}
 } // namespace
 
 //==============================================================================
 LinearPhaseCycle::LinearPhaseCycle (const EngineHost& h, Bands& b, ForwardChain& f, ParameterFollower& p, Stretch& s) noexcept
     : host (h), bands (b), forward (f), follower (p), stretch (s)
 {
-    for (size_t band = 0; band < (size_t) numBands; ++band)
-        reverseA[band] = reverseB[band] = QuorvelIIRFilter (1);
 }
 
 std::unique_ptr<LinearPhaseCycle::Storage> LinearPhaseCycle::makeStorage (int blockLength, int factor)
@@ -71,10 +37,7 @@ std::unique_ptr<LinearPhaseCycle::Storage> LinearPhaseCycle::makeStorage (int bl
 void LinearPhaseCycle::swapStorage (Storage& other) noexcept
 {
     std::swap (list, other.list);
-    std::swap (designChanges, other.designChanges);
-    std::swap (fadingVisits, other.fadingVisits);
-    numFadingVisits = 0;
-    numDesignChanges = 0;
+    reverse.swapWorkLists (other.designChanges, other.fadingVisits);
     resetCycle();
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
@@ -112,15 +75,6 @@ void LinearPhaseCycle::resetCycle() noexcept
     forwardPath.fill (BandPath());
     slotUniform.fill (false);
     startFillingSlot();
-}
-
-void LinearPhaseCycle::loadReverseFilters (bool reconfigure) noexcept
-{
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        reverseA[b].load (bands.coef[b], reconfigure);
-        reverseB[b].load (bands.coef[b], reconfigure);
-    }
 }
 
 void LinearPhaseCycle::noteBandChange (int band, bool linP, int slope, int type) noexcept
@@ -188,7 +142,7 @@ LinearPhaseCycle::ForwardChange LinearPhaseCycle::forwardChangeAt (const BandSna
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto& o = out[b];
-        if (o.anyFade() || (o.flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+        if (o.anyFade() || (o.flags & snapshotOnMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
             return ForwardChange::paths;
         if (o.designCount != 0)
             change = ForwardChange::designs;
@@ -272,10 +226,10 @@ void LinearPhaseCycle::runFadingStretch (BlockState& block, int firstSample, int
     std::array<bool, numBands> steady {};
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        const uint8_t flags = rows[0][b].flags & onMask;
+        const uint8_t flags = rows[0][b].flags & snapshotOnMask;
         bool same = true;
         for (int i = 0; i < n && same; ++i)
-            same = ! rows[i][b].anyFade() && (rows[i][b].flags & onMask) == flags && fadingLoads[(size_t) (firstSample + i)][b] == 0;
+            same = ! rows[i][b].anyFade() && (rows[i][b].flags & snapshotOnMask) == flags && fadingLoads[(size_t) (firstSample + i)][b] == 0;
         steady[b] = same;
     }
 
@@ -355,7 +309,7 @@ void LinearPhaseCycle::keepTailSnapshots (const BlockState& block) noexcept
 bool LinearPhaseCycle::forwardSettledOn (const BandSnapshot* out) const noexcept
 {
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        if (out[b].anyFade() || (out[b].flags & onMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
+        if (out[b].anyFade() || (out[b].flags & snapshotOnMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
             return false;
     return true;
 }
@@ -599,27 +553,12 @@ void LinearPhaseCycle::startFillingSlot() noexcept
 //==============================================================================
 void LinearPhaseCycle::reversePass (bool bypassedCall) noexcept
 {
-    // Every pass starts its filters from rest, with the section counts of the list's end.
-    const BandSnapshot* tail = list->tailSnapshots (fillSlot);
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        const auto* saved = list->findSavedDesign ((int) b, tail[b].saved);
-        const int count = saved != nullptr ? saved->count : tail[b].designCount;
-        for (auto* f : { &reverseA[b], &reverseB[b] })
-        {
-            if (count > 0)
-                f->setNumSections (count);
-            f->reset();
-        }
-    }
-    reverseWeights.fill (BandWeights());
-    reverseFiltering = ! bypassedCall;
-
     // The buffer played in the cycle just ended takes this block's reversed output, and the
     // ringing buffer what this block leaves over the block before; the next cycle plays the
     // other buffer, which holds the block before, plus that ringing.
-    reverseWalk (fillSlot, list->output (readyBuffer), false);
-    reverseWalk (previousSlot, list->ringing(), true);
+    reverse.start (*list, fillSlot, bypassedCall);
+    reverse.walk (fillSlot, slotUniform[(size_t) fillSlot], list->output (readyBuffer), false);
+    reverse.walk (previousSlot, slotUniform[(size_t) previousSlot], list->ringing(), true);
     readyBuffer = 1 - readyBuffer;
 
     fillSlot = outputSlot;
@@ -629,315 +568,6 @@ void LinearPhaseCycle::reversePass (bool bypassedCall) noexcept
         warmedUp = true;
     listPosition = 0;
     startFillingSlot();
-}
-
-void LinearPhaseCycle::reverseWalk (int slot, StereoSample* x, bool ringing) noexcept
-{
-    const int factor = list->getFactor(), length = list->getBlockLength();
-    reverseSteady = false;
-    ReverseWalk walk { x, ringing, -1 };
-
-    // Settings are taken at the list's last node and at the first node of every input sample,
-    // walking backward; the nodes in between keep the last ones met. In a uniform slot the
-    // settings met at the list's end hold for every node before it.
-    int p = length - 1;
-    if (factor > 1)
-        visitNode (walk, list->tailSnapshots (slot), list->tailDesign (slot, 0), length * factor - 1, (length - 1) * factor + 1);
-    else
-    {
-        visitNode (walk, list->snapshots (slot, p), list->design (slot, p, 0), p, p);
-        --p;
-    }
-    if (! (slotUniform[(size_t) slot] && reverseSteady))
-        for (; p >= 0; --p)
-            visitNode (walk, list->snapshots (slot, p), list->design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
-    if (numFadingVisits > 0)
-        runFadingNodes (x, ringing);
-    if (walk.stretchTop >= 0)
-        runReverseProgram (x, 0, walk.stretchTop, ringing);
-}
-
-void LinearPhaseCycle::visitNode (ReverseWalk& walk, const BandSnapshot* snaps, const double* designs, int hi, int lo) noexcept
-{
-    // Snapshots like the last ones met ask for what those asked for.
-    auto change = ReverseChange::settings;
-    if (reverseSteady)
-    {
-        if (! lastVisitKept || std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) != 0)
-        {
-            lastVisitChange = reverseChangeAt (snaps, lastVisitDesigned);
-            std::copy (snaps, snaps + numBands, lastVisit.begin());
-            lastVisitKept = true;
-        }
-        change = lastVisitChange;
-    }
-    if (change == ReverseChange::none)
-    {
-        if (walk.stretchTop < 0)
-            walk.stretchTop = hi;
-        return;
-    }
-
-    // While bands ramp, every input sample brings new designs: the stretch goes on, and the
-    // program takes them up as it reaches this node.
-    if (change == ReverseChange::designs && walk.stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
-    {
-        designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs };
-        return;
-    }
-
-    if (walk.stretchTop >= 0)
-        runReverseProgram (walk.x, hi + 1, walk.stretchTop, walk.ringing);
-    walk.stretchTop = -1;
-
-    takeReverseSettings (snaps);
-    lastVisitKept = false;
-    bool steady = true;
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-        steady = steady && ! (reverseTakesPart[b] && reversePath[b].isFading());
-
-    // Nodes whose bands crossfade gather into a run that goes through the chain band by band
-    // once it ends: the bands without crossfades in the wavefront.
-    if (! steady && stretchesEnabled && numFadingVisits < (int) fadingVisits.size())
-    {
-        fadingVisits[(size_t) numFadingVisits++] = { snaps, designs, hi, lo };
-        reverseSteady = false;
-        return;
-    }
-    if (numFadingVisits > 0)
-        runFadingNodes (walk.x, walk.ringing);
-
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-        loadReverseBand (b, snaps[b], designs + 5 * b);
-    reverseSteady = steady && stretchesEnabled;
-    if (reverseSteady)
-    {
-        buildReverseProgram();
-        walk.stretchTop = hi;
-    }
-    else
-    {
-        runReverseNodes (walk.x, lo, hi, walk.ringing);
-    }
-}
-
-LinearPhaseCycle::ReverseChange LinearPhaseCycle::reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept
-{
-    auto change = ReverseChange::none;
-    designed = 0;
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        const auto& s = snaps[b];
-        if (s.flags != reverseFlags[b])
-            return ReverseChange::settings;
-        if (! s.linP() && s.fade[Snap::fadeLinP] == 0)
-            continue; // stays out of the reversed chain
-        if (s.anyFade() || s.saved != 0)
-            return ReverseChange::settings;
-        if (s.designCount != 0)
-        {
-            // A design that keeps the section counts goes into the program at its node (one
-            // the filters already hold changes nothing there); any other ends the stretch.
-            if (s.designCount != reverseA[b].getNumSections() || s.designCount != reverseB[b].getNumSections())
-                return ReverseChange::settings;
-            change = ReverseChange::designs;
-            designed |= 1u << b;
-        }
-    }
-    return change;
-}
-
-void LinearPhaseCycle::settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept
-{
-    // Each band's filters take the last design that a change gave it.
-    uint32_t unsettled = (1u << numBands) - 1;
-    for (int i = count - 1; i >= 0 && unsettled != 0; --i)
-    {
-        for (uint32_t bandsChanged = changes[i].mask & unsettled; bandsChanged != 0; bandsChanged &= bandsChanged - 1)
-        {
-            const auto b = (size_t) __builtin_ctz (bandsChanged);
-            const double* design = changes[i].designs + 5 * b;
-            reverseA[b].loadResizing (design, reverseA[b].getNumSections());
-            reverseB[b].loadResizing (design, reverseB[b].getNumSections());
-        }
-        unsettled &= ~changes[i].mask;
-    }
-}
-
-void LinearPhaseCycle::takeReverseSettings (const BandSnapshot* snaps) noexcept
-{
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        const auto& s = snaps[b];
-        reverseFlags[b] = s.flags;
-        reversePath[b] = pathOf (s);
-        reverseTakesPart[b] = takesPartInReverse (s);
-    }
-}
-
-void LinearPhaseCycle::loadReverseBand (size_t b, const BandSnapshot& s, const double* design) noexcept
-{
-    const bool linP = s.linP();
-    const auto linPFade = s.fade[Snap::fadeLinP];
-    if (! linP && linPFade == 0)
-        return; // out of the reversed chain
-
-    // The walk meets a coefficient crossfade at its last sample first: the filters with the
-    // new design carry on as the previous ones, the current ones restart with the old.
-    const auto* saved = list->findSavedDesign ((int) b, s.saved);
-    if (linPFade == 0 && s.fade[Snap::fadeCoef] == 1 && saved != nullptr)
-    {
-        previousReverseA[b] = reverseA[b];
-        previousReverseB[b] = reverseB[b];
-        for (auto* f : { &reverseA[b], &reverseB[b] })
-        {
-            f->setNumSections (saved->count);
-            f->reset();
-        }
-    }
-
-    if (saved != nullptr)
-    {
-        reverseA[b].loadResizing (saved->coefficients, saved->count);
-        reverseB[b].loadResizing (saved->coefficients, saved->count);
-    }
-    else if (s.designCount != 0)
-    {
-        reverseA[b].loadResizing (design, s.designCount);
-        reverseB[b].loadResizing (design, s.designCount);
-    }
-    reverseWeights[b].updateReverse (pathOf (s), s.routing(), linP, bands.fadeLength);
-}
-
-void LinearPhaseCycle::buildReverseProgram() noexcept
-{
-    program.clear();
-    if (! reverseFiltering)
-        return;
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-        if (reverseTakesPart[b])
-            program.addBand ((int) b, reversePath[b], reverseA[b], reverseB[b]);
-}
-
-StereoSample LinearPhaseCycle::reverseSource (int node, bool ringing) noexcept
-{
-    const int factor = list->getFactor();
-    if (ringing || (node & (factor - 1)) != 0)
-        return {};
-    return list->input (fillSlot, node >> factorShift (factor));
-}
-
-void LinearPhaseCycle::runReverseProgram (StereoSample* x, int lo, int hi, bool ringing) noexcept
-{
-    const int numChanges = numDesignChanges;
-    numDesignChanges = 0;
-    settleReverseDesigns (designChanges.data(), numChanges);
-
-    // The block's input goes into its nodes and the program runs backward through them in
-    // place; the ringing starts from silence.
-    if (! ringing || program.isEmpty())
-        fillReverseNodes (x, lo, hi, ringing);
-    program.run (x + hi, hi - lo + 1, designChanges.data(), numChanges, hi,
-                 ringing ? StageProgram::Flow::ringing : StageProgram::Flow::backward);
-}
-
-void LinearPhaseCycle::fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept
-{
-    // Zero, but where a node carries an input sample of the block.
-    const int factor = list->getFactor();
-    const int shift = factorShift (factor);
-    if (factor == 1 && ! silence)
-    {
-        dsp::copyPairs (&list->input (fillSlot, lo).a, hi - lo + 1, &x[lo].a);
-        return;
-    }
-    dsp::copyPairs (nullptr, hi - lo + 1, &x[lo].a);
-    if (! silence)
-        for (int q = ((lo + factor - 1) >> shift) << shift; q <= hi; q += factor)
-            x[q] = list->input (fillSlot, q >> shift);
-}
-
-void LinearPhaseCycle::runFadingNodes (StereoSample* x, bool ringing) noexcept
-{
-    const auto* visits = fadingVisits.data();
-    const int numVisits = std::exchange (numFadingVisits, 0);
-    const int top = visits[0].hi, bottom = visits[numVisits - 1].lo;
-    fillReverseNodes (x, bottom, top, ringing);
-
-    // A band keeps the wavefront if it takes part throughout without fading, changing its
-    // paths or loading anything; a band that never takes part is left alone.
-    std::array<bool, numBands> steady {}, absent {};
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        const auto& first = visits[0].snaps[b];
-        bool same = true, out = true;
-        for (int v = 0; v < numVisits; ++v)
-        {
-            const auto& s = visits[v].snaps[b];
-            const bool takesPart = takesPartInReverse (s);
-            out = out && ! takesPart;
-            same = same && takesPart && ! s.anyFade() && s.saved == 0 && s.designCount == 0 && s.flags == first.flags;
-        }
-        steady[b] = same;
-        absent[b] = out;
-    }
-
-    std::array<size_t, numBands> segment {};
-    size_t segmentSize = 0;
-    auto runSegment = [&]
-    {
-        if (segmentSize > 0 && reverseFiltering)
-        {
-            program.clear();
-            for (size_t m = 0; m < segmentSize; ++m)
-                program.addBand ((int) segment[m], pathOf (visits[0].snaps[segment[m]]), reverseA[segment[m]], reverseB[segment[m]]);
-            program.run (x + top, top - bottom + 1, nullptr, 0, 0, StageProgram::Flow::backward);
-        }
-        segmentSize = 0;
-    };
-
-    for (size_t b = 0; b < (size_t) numBands; ++b)
-    {
-        if (absent[b])
-            continue;
-        if (steady[b])
-        {
-            segment[segmentSize++] = b;
-            continue;
-        }
-        runSegment();
-        runReverseBandAlone (x, b, visits, numVisits);
-    }
-    runSegment();
-}
-
-void LinearPhaseCycle::runReverseBandAlone (StereoSample* x, size_t b, const ReverseVisit* visits, int numVisits) noexcept
-{
-    // At each node with settings what they load, then the nodes down to the next such node.
-    for (int v = 0; v < numVisits; ++v)
-    {
-        const auto& visit = visits[v];
-        const auto& s = visit.snaps[b];
-        loadReverseBand (b, s, visit.designs + 5 * b);
-        if (! reverseFiltering || ! takesPartInReverse (s))
-            continue;
-        const BandPath bandPath = pathOf (s);
-        for (int q = visit.hi; q >= visit.lo; --q)
-            runBandReverse (x[q].a, x[q].b, bandPath, reverseWeights[b], reverseFilters (b));
-    }
-}
-
-void LinearPhaseCycle::runReverseNodes (StereoSample* x, int lo, int hi, bool ringing) noexcept
-{
-    for (int q = hi; q >= lo; --q)
-    {
-        auto s = reverseSource (q, ringing);
-        if (reverseFiltering)
-            for (size_t b = 0; b < (size_t) numBands; ++b)
-                if (reverseTakesPart[b])
-                    runBandReverse (s.a, s.b, reversePath[b], reverseWeights[b], reverseFilters (b));
-        x[q] = s;
-    }
 }
 
 } // namespace tessaline

@@ -2,6 +2,7 @@
 
 #include "engine/BlockList.h"
 #include "engine/ForwardChain.h"
+#include "engine/ReversePass.h"
 
 #include <array>
 #include <memory>
@@ -17,22 +18,13 @@ namespace tessaline
 
     The input of a cycle of N input samples goes into the list with every band's settings at
     every sample (its snapshot, and its design where it changes); at the cycle's end the
-    time-reversed pass walks the block backward through the linear-phase bands, and what it
-    leaves is played a cycle later through the forward chain, which takes the snapshots' designs
-    and crossfades at their samples.
+    time-reversed pass (ReversePass) walks the block backward through the linear-phase bands,
+    and what it leaves is played a cycle later through the forward chain, which takes the
+    snapshots' designs and crossfades at their samples.
 */
 class LinearPhaseCycle
 {
 public:
-    /** The nodes with settings of a run of crossfading nodes not yet through the chain, from
-        the highest down (each with the nodes below it that its settings hold for). */
-    struct ReverseVisit
-    {
-        const BandSnapshot* snaps;
-        const double* designs;
-        int hi, lo;
-    };
-
     /** The storage that a set-up's block length and factor call for: the block list and the
         reversed pass's work lists. Made and released only where allocation is allowed. */
     struct Storage
@@ -40,7 +32,7 @@ public:
         int blockLength = 0, factor = 1; // what it was made for
         std::unique_ptr<BlockList> list;
         std::vector<StageProgram::CoefficientChange> designChanges;
-        std::vector<ReverseVisit> fadingVisits;
+        std::vector<ReversePass::Visit> fadingVisits;
         Storage* next = nullptr; // among the retired ones
 
         /** Whether it serves a set-up of this block length and factor. */
@@ -69,7 +61,7 @@ public:
     void restart() noexcept;
 
     /** Every band's design into the reversed pass's filters. */
-    void loadReverseFilters (bool reconfigure) noexcept;
+    void loadReverseFilters (bool reconfigure) noexcept { reverse.loadFilters (reconfigure); }
 
     /** A band's linear-phase switch, slope or type changed at the cursor. */
     void noteBandChange (int band, bool linP, int slope, int type) noexcept;
@@ -79,11 +71,14 @@ public:
         the cycle's end the time-reversed pass. */
     void run (BlockState& block, int count, int muteCountdown) noexcept;
 
-    void setStretchesEnabled (bool enabled) noexcept { stretchesEnabled = enabled; }
+    void setStretchesEnabled (bool enabled) noexcept
+    {
+        stretchesEnabled = enabled;
+        reverse.setStretchesEnabled (enabled);
+    }
 
 private:
     enum class ForwardChange { none, designs, paths };
-    enum class ReverseChange { none, designs, settings };
 
     /** What a stretch's walk over its input samples carries from one to the next. */
     struct Walk
@@ -92,14 +87,6 @@ private:
         int pending; // the first subsample not yet through the forward chain
         bool steadyBands, outputUniform, settled;
         BandSnapshot steadyRow[numBands];
-    };
-
-    /** What the reversed walk over a slot carries from node to node. */
-    struct ReverseWalk
-    {
-        StereoSample* x;
-        bool ringing;
-        int stretchTop; // the highest node of the steady stretch not yet run
     };
 
     void resetCycle() noexcept;
@@ -121,20 +108,6 @@ private:
     void keepTailSnapshots (const BlockState& block) noexcept;
 
     void reversePass (bool bypassedCall) noexcept;
-    void reverseWalk (int slot, StereoSample* x, bool ringing) noexcept;
-    void visitNode (ReverseWalk& walk, const BandSnapshot* snaps, const double* designs, int hi, int lo) noexcept;
-    ReverseChange reverseChangeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept;
-    void settleReverseDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept;
-    void takeReverseSettings (const BandSnapshot* snaps) noexcept;
-    void loadReverseBand (size_t band, const BandSnapshot& s, const double* design) noexcept;
-    void fillReverseNodes (StereoSample* x, int lo, int hi, bool silence) noexcept;
-    void runFadingNodes (StereoSample* x, bool ringing) noexcept;
-    void runReverseBandAlone (StereoSample* x, size_t b, const ReverseVisit* visits, int numVisits) noexcept;
-    void buildReverseProgram() noexcept;
-    void runReverseProgram (StereoSample* x, int lo, int hi, bool ringing) noexcept;
-    void runReverseNodes (StereoSample* x, int lo, int hi, bool ringing) noexcept;
-    StereoSample reverseSource (int node, bool ringing) noexcept;
-    BandFilters reverseFilters (size_t b) noexcept { return { reverseA[b], reverseB[b], previousReverseA[b], previousReverseB[b] }; }
 
     const EngineHost& host;
     Bands& bands;
@@ -172,25 +145,7 @@ private:
     std::array<BandSnapshot*, Stretch::maxLength> fadingRows {};
     std::array<std::array<uint8_t, numBands>, Stretch::maxLength> fadingLoads {};
 
-    // The time-reversed pass: its filters, and the settings of the last snapshot met, per band.
-    std::array<QuorvelIIRFilter, numBands> reverseA, reverseB, previousReverseA, previousReverseB;
-    std::array<BandPath, numBands> reversePath {};
-    std::array<BandWeights, numBands> reverseWeights {};
-    std::array<uint8_t, numBands> reverseFlags {};
-    std::array<bool, numBands> reverseTakesPart {};
-    bool reverseSteady = false, reverseFiltering = true;
-    std::array<BandSnapshot, numBands> lastVisit {}; // the snapshots of the last node checked
-    ReverseChange lastVisitChange {};
-    uint32_t lastVisitDesigned = 0; // the bands with designs there
-    bool lastVisitKept = false;
-    StageProgram program; // the time-reversed pass
-
-    // The design changes of the reversed stretch not yet run; the filters take each band's
-    // last one when it runs, instead of every one.
-    std::vector<StageProgram::CoefficientChange> designChanges;
-    int numDesignChanges = 0;
-    std::vector<ReverseVisit> fadingVisits;
-    int numFadingVisits = 0;
+    ReversePass reverse { bands };
 };
 
 } // namespace tessaline
