@@ -384,7 +384,11 @@ void Graph::renderBackground()
             g.setColour (juce::Colour (gridColour));
             g.fillRect (x, 0, 1, H);
             g.setColour (juce::Colour (labelColour));
-            g.drawFittedText (labels[k], x + 2, H - 24, 32, 24, juce::Justification::centredLeft, 1);
+            // Near the right edge a label's box would reach past the grid's clip, which would cut
+            // its text ("20k" at the smaller sizes); the box ends at the clip instead, and the
+            // text is fitted into what is left.
+            const int boxX = x + 2;
+            g.drawFittedText (labels[k], boxX, H - 24, juce::jmin (32, W - 2 - boxX), 24, juce::Justification::centredLeft, 1);
         }
     }
     backgroundImage = image;

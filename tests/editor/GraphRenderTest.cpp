@@ -132,6 +132,50 @@ TEST_F (GraphRenderTest, FrequencyLabelsSitRightOfTheirLines)
     }
 }
 
+TEST_F (GraphRenderTest, TheLastFrequencyLabelShowsWholeBesideItsLine)
+{
+    // At the two smaller sizes the 20 kHz line lies only 12 or 13 pixels left of the display's
+    // right edge: the label keeps its place 2 pixels right of the line and its whole text is
+    // fitted between there and the grid's clip (2 pixels short of the edge).
+    for (const auto& size : { std::pair { 440, 116 }, std::pair { 482, 141 }, std::pair { 864, 361 } })
+    {
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        graph->setSize (w, h);
+        const auto image = backgroundAtZoom (1.0f);
+        const int line = frequencyX (*graph, 20000.0);
+        const int left = line + 2, right = w - 2;
+
+        // The text drawn on the same ground on a canvas that cuts nothing. The gradient changes
+        // with y only: the column right of the line is the ground the text lies on.
+        const auto expected = test::drawInto (w + 40, h, [&] (juce::Graphics& g)
+        {
+            for (int y = 0; y < h; ++y)
+            {
+                g.setColour (image.getPixelAt (line + 1, y));
+                g.fillRect (0, y, w + 40, 1);
+            }
+            g.setColour (juce::Colour (Graph::labelColour));
+            g.setFont (juce::Font ("Source Sans Pro", 12.0f, juce::Font::plain));
+            g.drawFittedText ("20k", left, h - 24, right - left, 24, juce::Justification::centredLeft, 1);
+        });
+
+        int inked = 0;
+        for (int y = h - 24; y < h - 2; ++y)
+            for (int x = left; x < w + 40; ++x)
+            {
+                const auto wanted = expected.getPixelAt (x, y);
+                const bool ink = wanted != image.getPixelAt (line + 1, y);
+                inked += ink ? 1 : 0;
+                if (x < right)
+                    ASSERT_TRUE (pixelIs (image, x, y, wanted, 1));
+                else
+                    ASSERT_FALSE (ink) << "text beyond the clip at " << x << ", " << y;
+            }
+        EXPECT_GT (inked, 15);
+    }
+}
+
 TEST_F (GraphRenderTest, AnalyzerScaleLabelsOnlyWhileTheAnalyzerIsOn)
 {
     const int bottom = graph->getCentreY() + (int) (24.0f * graph->getPixelsPerDb());
