@@ -1,4 +1,5 @@
 #include "editor/PeakMeter.h"
+#include "editor/LevelMeter.h"
 
 namespace tessaline
 {
@@ -36,7 +37,7 @@ void PeakMeter::paint (juce::Graphics& g)
 
     // Scaled lazily, and again only when the lamp's size has changed.
     if (getWidth() > 0 && getHeight() > 0 && (scaled.getWidth() != getWidth() || scaled.getHeight() != getHeight()))
-        scaled = source.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+        scaled = scaledToSize (source, getWidth(), getHeight());
 
     g.drawImageAt (scaled, 0, 0);
 }
