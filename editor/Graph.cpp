@@ -50,6 +50,8 @@ Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p)
       processor (dynamic_cast<JucePlugin*> (&p)),
       labelFont ("Source Sans Pro", 12.0f, juce::Font::plain)
 {
+    // The pre-rendered background covers the whole display: nothing beneath it need be drawn.
+    setOpaque (true);
     fftOutput.assign ((size_t) (2 * numSpectrumBins), 0.0);
     fftSetup = std::make_unique<dsp::RealFft> (fftOrder);
     currentSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);

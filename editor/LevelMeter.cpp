@@ -22,6 +22,8 @@ LevelMeter::LevelMeter (const juce::Image& lit, const juce::Image& unlit)
     : litImage (lit), unlitImage (unlit), litScaled (lit), unlitScaled (unlit),
       barTop (unlit.getHeight()), previousBarTop (unlit.getHeight())
 {
+    // Laid out, the two opaque strips cover the meter between them.
+    setOpaque (true);
 }
 
 LevelMeter::~LevelMeter() = default;

@@ -7,22 +7,30 @@ namespace tessaline
 PeakMeter::PeakMeter (const juce::Image& lit_, const juce::Image& unlit_)
     : litImage (lit_), unlitImage (unlit_), litScaled (lit_), unlitScaled (unlit_)
 {
+    // Its opaque image, scaled to its size, covers the lamp.
+    setOpaque (true);
 }
 
 PeakMeter::~PeakMeter() = default;
 
 void PeakMeter::light()
 {
-    lit = true;
     clicked = false;
-    repaint();
+    if (! lit)
+    {
+        lit = true;
+        repaint();
+    }
 }
 
 void PeakMeter::clear()
 {
-    lit = false;
     clicked = false;
-    repaint();
+    if (lit)
+    {
+        lit = false;
+        repaint();
+    }
 }
 
 void PeakMeter::mouseDown (const juce::MouseEvent&)

@@ -208,4 +208,69 @@ protected:
     ScopedPluginLook look;
 };
 
+/**
+    Holds a component as a window holds its content and records every area that the component or
+    its children ask to be repainted, in the component's coordinates. It also keeps the picture
+    such a window would show: the areas asked for, and only those, painted again after each step.
+*/
+class RepaintRecorder : public juce::Component
+{
+public:
+    explicit RepaintRecorder (juce::Component& c) : content (c)
+    {
+        setBounds (content.getLocalBounds());
+        addAndMakeVisible (content);
+        setCachedComponentImage (new Recorder (*this));
+        setVisible (true);
+        screen = render (content);
+    }
+
+    ~RepaintRecorder() override { setCachedComponentImage (nullptr); }
+
+    /** The areas asked for since the last call, and forgets them. */
+    juce::RectangleList<int> takeAreas()
+    {
+        auto taken = areas;
+        areas.clear();
+        return taken;
+    }
+
+    /** Paints the areas asked for since the last call into the kept picture, as a window does
+        (cleared, then the content painted within them alone), and returns them. */
+    juce::RectangleList<int> paintAreasAskedFor()
+    {
+        const auto asked = takeAreas();
+        {
+            juce::Graphics g (screen);
+            for (const auto& area : asked)
+                screen.clear (area);
+            g.reduceClipRegion (asked);
+            if (! asked.isEmpty())
+                content.paintEntireComponent (g, true);
+        }
+        return asked;
+    }
+
+    const juce::Image& getScreen() const noexcept { return screen; }
+
+private:
+    struct Recorder : juce::CachedComponentImage
+    {
+        explicit Recorder (RepaintRecorder& r) : owner (r) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            owner.areas.add (area);
+            return false;
+        }
+        void releaseResources() override {}
+        RepaintRecorder& owner;
+    };
+
+    juce::Component& content;
+    juce::RectangleList<int> areas;
+    juce::Image screen;
+};
+
 } // namespace tessaline::test
