@@ -42,6 +42,7 @@ void analyzeWindow (Graph& graph, double* window) noexcept
         const double c = s > d ? graph.analyzerRiseCoefficient : graph.analyzerFallCoefficient;
         graph.smoothedSpectrum[k] = (d - s) * c + s;
     }
+    graph.spectrumChanged();
 }
 
 void updateAnalyzerSpectrum (JucePlugin& processor, Graph& graph)

@@ -3,7 +3,9 @@
 #include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessaline
 {
@@ -42,6 +44,34 @@ void sumGroups (const std::array<std::vector<float>, numBands>& curves, const Pa
         if (routing >= 1 && routing <= Graph::numGroups)
             sums[routing - 1] += curves[(size_t) b][(size_t) column];
     }
+}
+/** Joins bands (rectangles across the display) that overlap or lie within a few rows of each
+    other, then those with the smallest gaps between them, until no more than maxCount are left:
+    each band costs the building of every path's edges once, however few rows it has. */
+std::vector<juce::Rectangle<int>> joinBands (std::vector<juce::Rectangle<int>> bands, size_t maxCount)
+{
+    constexpr int closeRows = 8;
+    std::sort (bands.begin(), bands.end(), [] (auto a, auto b) { return a.getY() < b.getY(); });
+
+    std::vector<juce::Rectangle<int>> joined;
+    for (const auto& band : bands)
+    {
+        if (! joined.empty() && band.getY() <= joined.back().getBottom() + closeRows)
+            joined.back() = joined.back().getUnion (band);
+        else
+            joined.push_back (band);
+    }
+
+    while (joined.size() > maxCount)
+    {
+        size_t closest = 0;
+        for (size_t i = 1; i + 1 < joined.size(); ++i)
+            if (joined[i + 1].getY() - joined[i].getBottom() < joined[closest + 1].getY() - joined[closest].getBottom())
+                closest = i;
+        joined[closest] = joined[closest].getUnion (joined[closest + 1]);
+        joined.erase (joined.begin() + (std::ptrdiff_t) closest + 1);
+    }
+    return joined;
 }
 } // namespace
 
@@ -90,6 +120,7 @@ void Graph::followSampleRate (double sampleRate)
 void Graph::setAnalyzerRate (double sampleRate, bool processorOrder)
 {
     analyzerSampleRate = sampleRate;
+    analyzerOutdated = true; // the bins lie at other frequencies
     const float fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? (float) sampleRate : 0.0f;
     if (fs <= 0.0f)
     {
@@ -313,6 +344,8 @@ void Graph::updateCurves (int band)
         fill.closeSubPath();
     }
 
+    curveOutlinesOutdated = true;
+
     for (int b = 0; b < numBands; ++b)
         updateHandlePosition (b);
 }
@@ -398,6 +431,28 @@ void Graph::renderBackground()
 
 void Graph::paint (juce::Graphics& g)
 {
+    // Each band that the analyzer asked for is drawn within its own bounds: the renderer then
+    // builds the paths' edges for its rows alone, not for everything between the bands. What
+    // else the window asks for follows in one go.
+    for (const auto& band : analyzerBands)
+    {
+        if (g.clipRegionIntersects (band))
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (band);
+            drawDisplay (g);
+        }
+    }
+    for (const auto& band : analyzerBands)
+        g.excludeClipRegion (band);
+    analyzerBands.clear();
+
+    if (! g.isClipEmpty())
+        drawDisplay (g);
+}
+
+void Graph::drawDisplay (juce::Graphics& g)
+{
     const int W = getWidth();
     const int H = getHeight();
 
@@ -405,17 +460,17 @@ void Graph::paint (juce::Graphics& g)
         g.drawImageAt (backgroundImage, 0, 0);
 
     g.reduceClipRegion (leftMargin, 2, W - 2, H - 4);
+    updateOutlines (g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    // A stroke is drawn as the filling of its outline, which is made only when its path changes.
     if (analyzerSettingOn())
     {
         g.setColour (juce::Colour (analyzerColour).withAlpha ((juce::uint8) 0x26));
         g.fillPath (analyzerPath);
         g.setColour (juce::Colour (analyzerColour));
-        g.strokePath (analyzerPath, juce::PathStrokeType (2.0f));
+        g.fillPath (analyzerOutline);
     }
 
-    const juce::PathStrokeType thin (0.75f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-    const juce::PathStrokeType thick (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     for (int group : groupDrawOrder)
     {
         if (! groupShown (group, cache.monitorMode))
@@ -425,12 +480,39 @@ void Graph::paint (juce::Graphics& g)
         g.setColour (colour.withAlpha ((juce::uint8) 0x80));
         g.fillPath (fillPaths[(size_t) group]);
         g.setColour (colour);
-        g.strokePath (fillPaths[(size_t) group], thin);
-        g.strokePath (linePaths[(size_t) group], thick);
+        g.fillPath (fillOutlines[(size_t) group]);
+        g.fillPath (lineOutlines[(size_t) group]);
     }
 
     if (mouseInside)
         drawHandles (g);
+}
+
+void Graph::updateOutlines (float pixelScale)
+{
+    if (pixelScale != outlineScale)
+    {
+        outlineScale = pixelScale;
+        curveOutlinesOutdated = analyzerOutlineOutdated = true;
+    }
+
+    if (curveOutlinesOutdated)
+    {
+        const juce::PathStrokeType thin (0.75f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        const juce::PathStrokeType thick (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        for (size_t group = 0; group < (size_t) numGroups; ++group)
+        {
+            thin.createStrokedPath (fillOutlines[group], fillPaths[group], {}, pixelScale);
+            thick.createStrokedPath (lineOutlines[group], linePaths[group], {}, pixelScale);
+        }
+        curveOutlinesOutdated = false;
+    }
+
+    if (analyzerOutlineOutdated)
+    {
+        juce::PathStrokeType (2.0f).createStrokedPath (analyzerOutline, analyzerPath, {}, pixelScale);
+        analyzerOutlineOutdated = false;
+    }
 }
 
 void Graph::drawHandles (juce::Graphics& g)
@@ -489,10 +571,12 @@ void Graph::resized()
     for (auto& curve : bandCurves)
         curve.assign ((size_t) numColumns, 0.0f);
     analyzerPoints.reserve ((size_t) numColumns + 2);
+    previousAnalyzerPoints.reserve ((size_t) numColumns + 2);
 
     renderBackground();
     updateCurves (-1);
     updateAnalyzerPath();
+    analyzerChanges.clear();
     repaint();
 }
 
@@ -597,9 +681,11 @@ void Graph::updateAnalyzerPath()
     const int W = getWidth();
     const int H = getHeight();
 
+    analyzerOutdated = false;
     analyzerPath.clear();
     lastBin = 0;
     analyzerPath.startNewSubPath (0.0f, (float) (H + 3));
+    std::swap (analyzerPoints, previousAnalyzerPoints);
     analyzerPoints.clear();
 
     if (analyzerBinWidth > 0.0f)
@@ -633,6 +719,8 @@ void Graph::updateAnalyzerPath()
         }
     }
 
+    noteAnalyzerChanges();
+
     const auto count = analyzerPoints.size();
     for (size_t n = 0; n < count; ++n)
     {
@@ -655,6 +743,85 @@ void Graph::updateAnalyzerPath()
     analyzerPath.lineTo ((float) (W + 5), (float) (H + 3));
     analyzerPath.lineTo (27.0f, (float) (H + 3));
     analyzerPath.closeSubPath();
+    analyzerOutlineOutdated = true;
+}
+
+void Graph::noteAnalyzerChanges()
+{
+    const int H = getHeight();
+    // Where paint draws the area, and how far a drawn point reaches: the 2-pixel outline's
+    // mitred joints stop within three line widths of their corner, and anti-aliasing adds one.
+    const auto visible = analyzerArea();
+    constexpr int reach = 7;
+
+    const auto& before = previousAnalyzerPoints;
+    const auto& now = analyzerPoints;
+    const int n = (int) now.size();
+
+    const bool sameColumns = before.size() == now.size()
+                          && std::equal (before.begin(), before.end(), now.begin(), [] (auto a, auto b) { return a.x == b.x; });
+    if (! sameColumns)
+    {
+        analyzerChanges.push_back (visible);
+        return;
+    }
+
+    for (int i = 0; i < n;)
+    {
+        if (before[(size_t) i] == now[(size_t) i])
+        {
+            ++i;
+            continue;
+        }
+
+        int last = i;
+        while (last + 1 < n && before[(size_t) last + 1] != now[(size_t) last + 1])
+            ++last;
+
+        // The curve through a point bends between its second neighbours on either side; the
+        // first point also starts the line from the bottom left, the last one the line to
+        // the bottom right.
+        const int from = i - 2, to = last + 2;
+        int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+        for (int k = juce::jmax (0, from); k <= juce::jmin (n - 1, to); ++k)
+        {
+            top = juce::jmin (top, before[(size_t) k].y, now[(size_t) k].y);
+            bottom = juce::jmax (bottom, before[(size_t) k].y, now[(size_t) k].y);
+        }
+        if (from < 0 || to >= n)
+            bottom = juce::jmax (bottom, H + 3);
+
+        // Whole rows of the area: the renderer draws the edge of a partly covered run
+        // differently where a repainted region starts or ends inside it, but not at the area's
+        // own sides, where a full repaint starts and ends it too.
+        const auto rows = juce::Rectangle<int>::leftTopRightBottom (visible.getX(), top - reach, visible.getRight(), bottom + 1 + reach)
+                              .getIntersection (visible);
+        if (! rows.isEmpty())
+            analyzerChanges.push_back (rows);
+
+        i = last + 1;
+    }
+}
+
+void Graph::refreshAnalyzer()
+{
+    if (! analyzerSettingOn())
+        return;
+
+    if (analyzerOutdated)
+        updateAnalyzerPath();
+
+    for (const auto& band : joinBands (std::move (analyzerChanges), maxAnalyzerRepaints))
+    {
+        analyzerBands.push_back (band);
+        repaint (band);
+    }
+    analyzerChanges.clear();
+}
+
+juce::Rectangle<int> Graph::analyzerArea() const noexcept
+{
+    return juce::Rectangle<int> (leftMargin, 2, getWidth() - 2, getHeight() - 4).getIntersection (getLocalBounds());
 }
 
 void Graph::resetAnalyzer()
@@ -662,6 +829,7 @@ void Graph::resetAnalyzer()
     std::fill (currentSpectrum.begin(), currentSpectrum.end(), (double) analyzerFloorDb);
     std::fill (smoothedSpectrum.begin(), smoothedSpectrum.end(), (double) analyzerFloorDb);
     updateAnalyzerPath();
+    analyzerChanges.clear();
     repaint();
 }
 

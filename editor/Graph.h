@@ -54,6 +54,7 @@ public:
     static constexpr double hannCorrection = 1.632993161855452; ///< sqrt (8 / 3)
     static constexpr double twoPi = 6.28318530717958;           ///< the display's own 2 pi, Hz to rad/s
     static constexpr float analyzerFloorDb = -144.0f;
+    static constexpr size_t maxAnalyzerRepaints = 4; ///< bands one analyzer refresh asks the window to paint, at most
 
     static constexpr juce::uint32 backgroundColour = 0xff555555;
     static constexpr juce::uint32 gridColour = 0x55bbbbbb;
@@ -81,8 +82,17 @@ public:
     /** Sets a band's handle centre from its frequency and gain in the cache. */
     void updateHandlePosition (int band);
 
-    /** Rebuilds the analyzer's area from the smoothed spectrum, while the analyzer is on. */
+    /** Rebuilds the analyzer's area from the smoothed spectrum, while the analyzer is on, and
+        notes where on the display the area moved. */
     void updateAnalyzerPath();
+
+    /** While the analyzer is on: rebuilds the analyzer's area if the spectrum, the analyzer's
+        rate or the display's size changed since it was last built, then repaints the parts of
+        the display where the area moved. Asks for no repaint when nothing visible moved. */
+    void refreshAnalyzer();
+
+    /** Tells the display that the smoothed spectrum has changed. */
+    void spectrumChanged() noexcept { analyzerOutdated = true; }
 
     /** Sets both spectra to the floor, rebuilds the analyzer's area and repaints. */
     void resetAnalyzer();
@@ -153,6 +163,10 @@ public:
 
 private:
     void setAnalyzerRate (double sampleRate, bool processorOrder);
+    void noteAnalyzerChanges();
+    juce::Rectangle<int> analyzerArea() const noexcept;
+    void drawDisplay (juce::Graphics&);
+    void updateOutlines (float pixelScale);
     double evaluateBand (int band, double w) const noexcept;
     void drawHandles (juce::Graphics&);
     int analyzerY (double db) const noexcept;
@@ -175,7 +189,17 @@ private:
     juce::Font labelFont;
     juce::Path analyzerPath;
     std::array<juce::Path, numGroups> fillPaths, linePaths;
-    std::vector<juce::Point<int>> analyzerPoints;
+    std::vector<juce::Point<int>> analyzerPoints, previousAnalyzerPoints;
+    bool analyzerOutdated = true;
+    std::vector<juce::Rectangle<int>> analyzerChanges; // the rows where the area moved since the last repaint
+    std::vector<juce::Rectangle<int>> analyzerBands;   // the rows asked to be repainted for the analyzer
+
+    // The outlines that the strokes fill, made when their paths change (at the pixel scale of
+    // the last paint).
+    std::array<juce::Path, numGroups> fillOutlines, lineOutlines;
+    juce::Path analyzerOutline;
+    float outlineScale = 0.0f;
+    bool curveOutlinesOutdated = true, analyzerOutlineOutdated = true;
     juce::Image backgroundImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)

@@ -171,8 +171,137 @@ TEST_P (EditorRepaintsWithAnalyzer, AParameterRepaintsWhatShowsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AnalyzerOffAndOn, EditorRepaintsWithAnalyzer, ::testing::Values (false),
+INSTANTIATE_TEST_SUITE_P (AnalyzerOffAndOn, EditorRepaintsWithAnalyzer, ::testing::Bool(),
                           [] (const auto& info) { return info.param ? "analyzerOn" : "analyzerOff"; });
+
+TEST_F (EditorRepaints, ANewWindowRepaintsOnlyTheRowsWhereTheSpectrumMoved)
+{
+    open (true);
+    ASSERT_TRUE (settle());
+
+    // The same noise again and again: the spectrum rises to it and stands, about -50 dB a bin.
+    std::vector<double> noise (JucePlugin::analyzerSize);
+    juce::Random random (11);
+    for (auto& x : noise)
+        x = 0.1 * (2.0 * random.nextDouble() - 1.0);
+    int ticks = 0;
+    for (int quiet = 0; quiet < 3; ++ticks)
+    {
+        ASSERT_LT (ticks, 1000) << "the spectrum never stood";
+        tickWithWindow (noise);
+        quiet = recorder->paintAreasAskedFor().isEmpty() ? quiet + 1 : 0;
+    }
+
+    // A tone on bin 100 (about -27 dB) lifts that bin and its neighbours well above the noise;
+    // its side lobes fall beneath the noise within a few bins.
+    const auto& graph = editor->getGraph();
+    const double was = graph.smoothedSpectrum[100];
+    auto withTone = noise;
+    for (size_t n = 0; n < withTone.size(); ++n)
+        withTone[n] += 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * (double) n / 2048.0);
+    tickWithWindow (withTone);
+    const auto areas = recorder->paintAreasAskedFor();
+    ASSERT_FALSE (areas.isEmpty());
+    EXPECT_TRUE (display().contains (areas.getBounds())) << areas.getBounds().toString();
+
+    // Whole rows of the curve area: those from the bin's old level to its new one, and not half
+    // of the display's.
+    auto rowOf = [&] (double db) { return display().getY() + (int) db * (graph.getHeight() - 4) / (-120) + 2; };
+    const double now = graph.smoothedSpectrum[100];
+    EXPECT_GT (now, was + 6.0);
+    int rows = 0;
+    for (const auto& area : areas)
+    {
+        EXPECT_EQ (area.getX(), display().getX() + Graph::leftMargin);
+        EXPECT_EQ (area.getRight(), display().getRight());
+        rows += area.getHeight();
+    }
+    EXPECT_TRUE (areas.containsRectangle ({ display().getX() + Graph::leftMargin, rowOf (now), 1, rowOf (was) - rowOf (now) }));
+    EXPECT_LT (rows, display().getHeight() / 2);
+    EXPECT_TRUE (test::picturesMatch (recorder->getScreen(), test::render (*editor), 0));
+}
+
+TEST_F (EditorRepaints, TheSpectrumsFallStopsAskingOnceItIsOutOfSight)
+{
+    open (true);
+    ASSERT_TRUE (settle());
+
+    // Silence: every bin falls toward the floor, 1 % of the distance per window at 48 kHz.
+    const std::vector<double> silence (JucePlugin::analyzerSize, 0.0);
+    int falling = 0;
+    for (int quiet = 0; quiet < 3; ++falling)
+    {
+        ASSERT_LT (falling, 1000) << "the fall never ended";
+        tickWithWindow (silence);
+        const auto areas = recorder->paintAreasAskedFor();
+        EXPECT_TRUE (areas.isEmpty() || display().contains (areas.getBounds()));
+        quiet = areas.isEmpty() ? quiet + 1 : 0;
+    }
+    EXPECT_GT (falling, 20);
+
+    for (int i = 0; i < 30; ++i)
+    {
+        tickWithWindow (silence);
+        ASSERT_TRUE (recorder->takeAreas().isEmpty()) << i;
+    }
+}
+
+TEST_F (EditorRepaints, TheWindowShowsTheWholePictureAfterEveryStep)
+{
+    open (true);
+    auto& graph = editor->getGraph();
+    const auto now = juce::Time::getCurrentTime();
+    auto mouse = [&] (juce::Point<float> at, juce::Point<float> pressedAt)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &graph, &graph, now, pressedAt, now, 1, true);
+    };
+
+    // Windows of every kind: noise, tones, silence, each moving the spectrum somewhere else.
+    juce::Random random (7);
+    for (int step = 0; step < 60; ++step)
+    {
+        std::vector<double> window (JucePlugin::analyzerSize);
+        const int kind = step % 4;
+        for (size_t n = 0; n < window.size(); ++n)
+            window[n] = kind == 3 ? 0.0
+                      : kind == 2 ? 0.4 * std::sin (0.013 * (double) (n * (size_t) (step + 1)))
+                                  : 0.3 * (2.0 * random.nextDouble() - 1.0) * (kind == 0 ? 1.0 : 0.01);
+        handOverPeaks (step % 5 == 0 ? -1.0f : 0.01f * (float) (step % 13), step % 7 == 0 ? 1.2f : 0.2f);
+        tickWithWindow (window);
+        ASSERT_TRUE (screenIsTheWholePicture()) << "window " << step;
+    }
+
+    // A band dragged across the display while windows arrive, then the mouse leaves.
+    const juce::Point<float> handle ((float) graph.getHandleX (2), (float) graph.getHandleY (2));
+    graph.mouseEnter (mouse (handle, handle));
+    ASSERT_TRUE (screenIsTheWholePicture()) << "mouse entered";
+    graph.mouseDown (mouse (handle, handle));
+    for (int step = 1; step <= 12; ++step)
+    {
+        graph.mouseDrag (mouse (handle + juce::Point<float> (11.0f * (float) step, -3.0f * (float) step), handle));
+        ASSERT_TRUE (test::deliverPostedMessages());
+        tickWithWindow (toneWindow (20 + 7 * step, 0.2));
+        ASSERT_TRUE (screenIsTheWholePicture()) << "drag step " << step;
+    }
+    graph.mouseExit (mouse (handle, handle));
+    ASSERT_TRUE (screenIsTheWholePicture()) << "mouse left";
+
+    // The zoom, the monitor mode, then the analyzer switched off and on again from the menu.
+    hostSets (hostResol, 4.0f);
+    tickWithWindow (toneWindow (90, 0.3));
+    ASSERT_TRUE (screenIsTheWholePicture()) << "zoom";
+    hostSets (hostMode, 4.0f);
+    tick();
+    ASSERT_TRUE (screenIsTheWholePicture()) << "monitor";
+    editor->settingsMenuChosen (3);
+    tick();
+    ASSERT_TRUE (screenIsTheWholePicture()) << "analyzer off";
+    editor->settingsMenuChosen (3);
+    tickWithWindow (toneWindow (90, 0.3));
+    ASSERT_TRUE (screenIsTheWholePicture()) << "analyzer on";
+}
 
 } // namespace
 } // namespace tessaline
