@@ -86,6 +86,8 @@ Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p)
     fftSetup = std::make_unique<dsp::RealFft> (fftOrder);
     currentSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
     smoothedSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
+    hannWindow.assign ((size_t) fftSize, 1.0);
+    dsp::applySymmetricHann (hannWindow.data(), fftSize);
     updateAnalyzerRate (p.getSampleRate());
     resetAnalyzer();
 }

@@ -160,6 +160,7 @@ public:
     double analyzerRiseCoefficient = 0.0; ///< smoothing factor when a bin rises
     double analyzerFallCoefficient = 0.0; ///< smoothing factor otherwise
     std::vector<double> smoothedSpectrum; ///< the smoothed dB per bin that the display draws
+    std::vector<double> hannWindow;       ///< the symmetric Hann window of fftSize points, made once
 
 private:
     void setAnalyzerRate (double sampleRate, bool processorOrder);
