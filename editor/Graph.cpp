@@ -373,7 +373,8 @@ void Graph::renderBackground()
         return;
     }
 
-    juce::Image image (juce::Image::ARGB, W, H, false);
+    // Opaque throughout: an RGB image, which the display copies rather than blends.
+    juce::Image image (juce::Image::RGB, W, H, false);
     {
         juce::Graphics g (image);
 
