@@ -347,6 +347,7 @@ void Graph::updateCurves (int band)
     }
 
     curveOutlinesOutdated = true;
+    curvesLayerOutdated = true;
 
     for (int b = 0; b < numBands; ++b)
         updateHandlePosition (b);
@@ -358,6 +359,7 @@ void Graph::updateHandlePosition (int band)
         return;
 
     const auto i = (size_t) band;
+    curvesLayerOutdated = true;
     handleX[i] = leftMargin + truncatedPixel ((std::log10 (cache.freq[i]) - logMinFrequency) / decadesPerPixel);
     handleY[i] = centreY - truncatedPixel ((double) pixelsPerDb * ((double) getZoom() * cache.gain[i]));
 }
@@ -474,6 +476,67 @@ void Graph::drawDisplay (juce::Graphics& g)
         g.fillPath (analyzerOutline);
     }
 
+    // At the window's own scale the curves come from their layer. At another scale the layer's
+    // pixels would be resampled: the curves are drawn as they are.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+        drawCurvesLayer (g);
+    else
+        drawCurves (g);
+}
+
+void Graph::drawCurvesLayer (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    if (curvesLayerOutdated || curvesLayer.getWidth() != W || curvesLayer.getHeight() != H)
+    {
+        curvesLayer = juce::Image (juce::Image::ARGB, W, H, true);
+        {
+            juce::Graphics layer (curvesLayer);
+            layer.reduceClipRegion (leftMargin, 2, W - 2, H - 4);
+            drawCurves (layer);
+        }
+
+        curvesLayerColumns.assign ((size_t) ((H + layerStripRows - 1) / layerStripRows), {});
+        const juce::Image::BitmapData pixels (curvesLayer, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < H; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+            int first = 0, last = W - 1;
+            while (first < W && row[first].getAlpha() == 0)
+                ++first;
+            while (last > first && row[last].getAlpha() == 0)
+                --last;
+            if (first < W)
+            {
+                auto& columns = curvesLayerColumns[(size_t) (y / layerStripRows)];
+                const juce::Range<int> inked (first, last + 1);
+                columns = columns.isEmpty() ? inked : columns.getUnionWith (inked);
+            }
+        }
+        curvesLayerOutdated = false;
+    }
+
+    // Where the layer is transparent, drawing it would change no pixel.
+    const auto clip = g.getClipBounds();
+    g.setOpacity (1.0f);
+    for (size_t strip = 0; strip < curvesLayerColumns.size(); ++strip)
+    {
+        const auto& columns = curvesLayerColumns[strip];
+        const auto area = juce::Rectangle<int> (columns.getStart(), (int) strip * layerStripRows, columns.getLength(), layerStripRows)
+                              .getIntersection (clip);
+        if (! area.isEmpty())
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (area);
+            g.drawImageAt (curvesLayer, 0, 0);
+        }
+    }
+}
+
+void Graph::drawCurves (juce::Graphics& g)
+{
     for (int group : groupDrawOrder)
     {
         if (! groupShown (group, cache.monitorMode))
@@ -561,6 +624,16 @@ void Graph::drawHandles (juce::Graphics& g)
     }
 }
 
+void Graph::lookAndFeelChanged()
+{
+    curvesLayerOutdated = true; // the handles take the look-and-feel's button colour
+}
+
+void Graph::colourChanged()
+{
+    curvesLayerOutdated = true;
+}
+
 void Graph::resized()
 {
     const int W = getWidth();
@@ -589,12 +662,14 @@ void Graph::mouseEnter (const juce::MouseEvent&)
     for (int b = 0; b < numBands; ++b)
         updateHandlePosition (b);
     mouseInside = true;
+    curvesLayerOutdated = true;
     repaint();
 }
 
 void Graph::mouseExit (const juce::MouseEvent&)
 {
     mouseInside = false;
+    curvesLayerOutdated = true;
     repaint();
 }
 

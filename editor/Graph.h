@@ -112,6 +112,8 @@ public:
     /** The sample rate that the analyzer's factors and bin width were last computed for. */
     double getAnalyzerSampleRate() const noexcept { return analyzerSampleRate; }
 
+    void lookAndFeelChanged() override;
+    void colourChanged() override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -167,6 +169,8 @@ private:
     void noteAnalyzerChanges();
     juce::Rectangle<int> analyzerArea() const noexcept;
     void drawDisplay (juce::Graphics&);
+    void drawCurves (juce::Graphics&);
+    void drawCurvesLayer (juce::Graphics&);
     void updateOutlines (float pixelScale);
     double evaluateBand (int band, double w) const noexcept;
     void drawHandles (juce::Graphics&);
@@ -201,6 +205,13 @@ private:
     juce::Path analyzerOutline;
     float outlineScale = 0.0f;
     bool curveOutlinesOutdated = true, analyzerOutlineOutdated = true;
+
+    // The curves and the handles drawn once into a layer of their own, drawn again only when
+    // they change; for each strip of layerStripRows rows, the columns the layer covers there.
+    static constexpr int layerStripRows = 8;
+    juce::Image curvesLayer;
+    std::vector<juce::Range<int>> curvesLayerColumns;
+    bool curvesLayerOutdated = true;
     juce::Image backgroundImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)

@@ -1,4 +1,5 @@
 #include "GraphTestSupport.h"
+#include "EditorPictures.h"
 #include "LookAndFeelTestSupport.h"
 #include "editor/AnalyzerSpectrum.h"
 
@@ -266,6 +267,52 @@ TEST_F (GraphRenderTest, HandlesAppearWhileTheMouseIsInsideForBandsThatAreOn)
     for (int y = 0; y < height; y += 2)
         for (int x = 0; x < width; x += 2)
             ASSERT_EQ (after.getPixelAt (x, y), without.getPixelAt (x, y));
+}
+
+TEST_F (GraphRenderTest, TheCurvesShowEveryChangeAsAFreshDisplayWould)
+{
+    const juce::MouseEvent mouse (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  graph.get(), graph.get(), {}, {}, {}, 1, false);
+    auto matchesAFreshDisplay = [&]
+    {
+        Graph fresh (cache, plugin);
+        for (const auto id : { juce::TextButton::buttonColourId })
+            if (graph->isColourSpecified (id))
+                fresh.setColour (id, graph->findColour (id));
+        fresh.setSize (graph->getWidth(), graph->getHeight());
+        fresh.designPrototypes (-1);
+        fresh.updateCurves (-1);
+        if (graph->isMouseInside())
+            fresh.mouseEnter (mouse);
+        return test::picturesMatch (test::render (*graph), test::render (fresh), 0);
+    };
+
+    setBand (1, { 0, 500.0, 6.0, 1.0, 0, 1 });
+    setBand (4, { 3, 200.0, -4.0, 1.0, 0, 3 });
+    ASSERT_TRUE (matchesAFreshDisplay()) << "bands";
+
+    graph->mouseEnter (mouse);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "handles";
+    setBand (1, { 0, 800.0, 9.0, 1.0, 0, 1 });
+    ASSERT_TRUE (matchesAFreshDisplay()) << "a band moved under the mouse";
+
+    setParameter (*plugin.fxModeParameter, 3.0f);
+    graph->updateCurves (-1);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "monitor";
+
+    setEntry (entryResol, 2.0f);
+    graph->renderBackground();
+    graph->updateCurves (255);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "zoom";
+
+    graph->setColour (juce::TextButton::buttonColourId, juce::Colours::orange);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "handle colour";
+
+    graph->mouseExit (mouse);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "mouse left";
+
+    graph->setSize (width + 40, height + 20);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "resized";
 }
 
 TEST_F (GraphRenderTest, AnalyzerAreaIsDrawnBehindTheCurvesWhileOn)
