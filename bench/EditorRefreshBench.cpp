@@ -13,10 +13,14 @@
 //   stopped  the audio runs through the warm-up, then stops (the host stopped: no blocks at
 //            all), and the measurement starts once the meters and the analyzer have had
 //            time to settle.
+// Two rows for reference, with the host stopped: the processor alone without a window (its
+// engine's own message-thread timer), and the processor with an empty JUCE window of the
+// largest size instead of the editor (what any window costs: JUCE's window polls its repaints
+// at the display's refresh rate, 100 Hz under Xvfb, which reports none).
 //
 //   EditorRefreshBench [seconds per case, default 10] [repeats, default 1]
 // prints one row per case (the median of the repeats and their range).
-//   EditorRefreshBench --case <width> <height> <analyzer 0|1> <playing|stopped> <seconds>
+//   EditorRefreshBench --case <editor|empty|none> <width> <height> <analyzer 0|1> <playing|stopped> <seconds>
 // runs one case and prints its figure alone.
 
 #include "engine/BandDesign.h"
@@ -47,23 +51,36 @@ constexpr int blockSize = 512;
 constexpr double warmUpSeconds = 4.0;
 constexpr double settleSeconds = 6.0; // meters fall in about 2 s; JUCE's repaint timer stops 3 s after the last paint
 
+/** What the case puts on screen. */
+enum class Window
+{
+    editor,
+    empty,
+    none
+};
+
 struct Case
 {
     const char* name;
+    Window window;
     int width, height;
     bool analyzer, playing;
 };
 
 const Case cases[] = {
-    { "642 x 370, analyzer off, playing", 642, 370, false, true },
-    { "642 x 370, analyzer on, playing", 642, 370, true, true },
-    { "1024 x 590, analyzer off, playing", 1024, 590, false, true },
-    { "1024 x 590, analyzer on, playing", 1024, 590, true, true },
-    { "642 x 370, analyzer off, stopped", 642, 370, false, false },
-    { "642 x 370, analyzer on, stopped", 642, 370, true, false },
-    { "1024 x 590, analyzer off, stopped", 1024, 590, false, false },
-    { "1024 x 590, analyzer on, stopped", 1024, 590, true, false },
+    { "642 x 370, analyzer off, playing", Window::editor, 642, 370, false, true },
+    { "642 x 370, analyzer on, playing", Window::editor, 642, 370, true, true },
+    { "1024 x 590, analyzer off, playing", Window::editor, 1024, 590, false, true },
+    { "1024 x 590, analyzer on, playing", Window::editor, 1024, 590, true, true },
+    { "642 x 370, analyzer off, stopped", Window::editor, 642, 370, false, false },
+    { "642 x 370, analyzer on, stopped", Window::editor, 642, 370, true, false },
+    { "1024 x 590, analyzer off, stopped", Window::editor, 1024, 590, false, false },
+    { "1024 x 590, analyzer on, stopped", Window::editor, 1024, 590, true, false },
+    { "reference: no window, stopped", Window::none, 1024, 590, false, false },
+    { "reference: empty window 1024 x 590, stopped", Window::empty, 1024, 590, false, false },
 };
+
+const char* const windowNames[] = { "editor", "empty", "none" };
 
 /** Xvfb without a window manager refuses some window properties; Xlib's default handler would
     end the program for that. */
@@ -130,7 +147,7 @@ private:
 };
 
 /** One case in this process: the message thread's CPU share in per cent. */
-double runCase (int width, int height, bool analyzer, bool playing, double seconds)
+double runCase (Window window, int width, int height, bool analyzer, bool playing, double seconds)
 {
     ignoreXErrors();
     const juce::ScopedJuceInitialiser_GUI juceGui;
@@ -146,12 +163,22 @@ double runCase (int width, int height, bool analyzer, bool playing, double secon
     plugin.editorHeight = height;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<juce::Component> plain;
-    if (getenv ("BENCH_PLAIN")) { plain = std::make_unique<juce::Component>(); plain->setSize (width, height); plain->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar); plain->setVisible (true); }
-    else if (! getenv ("BENCH_NOEDITOR")) {
-    editor.reset (plugin.createEditorIfNeeded());
-    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor->setVisible (true);
+    juce::Component empty;
+    juce::Component* onScreen = nullptr;
+    if (window == Window::editor)
+    {
+        editor.reset (plugin.createEditorIfNeeded());
+        onScreen = editor.get();
+    }
+    else if (window == Window::empty)
+    {
+        empty.setSize (width, height);
+        onScreen = &empty;
+    }
+    if (onScreen != nullptr)
+    {
+        onScreen->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        onScreen->setVisible (true);
     }
 
     std::atomic<bool> audioRuns { true };
@@ -206,7 +233,8 @@ double runCase (int width, int height, bool analyzer, bool playing, double secon
     control.join();
     audio.join();
 
-    if (editor) plugin.editorBeingDeleted (editor.get());
+    if (editor != nullptr)
+        plugin.editorBeingDeleted (editor.get());
     editor.reset();
     return share;
 }
@@ -216,7 +244,7 @@ double runCaseInChild (const Case& c, double seconds)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     juce::ChildProcess child;
-    juce::StringArray args { self, "--case", juce::String (c.width), juce::String (c.height),
+    juce::StringArray args { self, "--case", windowNames[(int) c.window], juce::String (c.width), juce::String (c.height),
                              c.analyzer ? "1" : "0", c.playing ? "playing" : "stopped", juce::String (seconds) };
     if (! child.start (args, juce::ChildProcess::wantStdOut))
         return -1.0;
@@ -229,15 +257,17 @@ double runCaseInChild (const Case& c, double seconds)
 
 int main (int argc, char** argv)
 {
-    if (argc >= 7 && std::string (argv[1]) == "--case")
+    if (argc >= 8 && std::string (argv[1]) == "--case")
     {
         // The plug-in reads and writes the user settings store: keep it away from the real one.
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getNonexistentChildFile ("tessaline-editor-bench", "", false);
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        const double share = runCase (std::atoi (argv[2]), std::atoi (argv[3]), std::atoi (argv[4]) != 0,
-                                      std::string (argv[5]) == "playing", std::atof (argv[6]));
+        const std::string window = argv[2];
+        const double share = runCase (window == "empty" ? Window::empty : window == "none" ? Window::none : Window::editor,
+                                      std::atoi (argv[3]), std::atoi (argv[4]), std::atoi (argv[5]) != 0,
+                                      std::string (argv[6]) == "playing", std::atof (argv[7]));
         home.deleteRecursively();
         std::printf ("%.3f\n", share);
         return 0;
@@ -253,7 +283,7 @@ int main (int argc, char** argv)
         for (int r = 0; r < repeats; ++r)
             shares.push_back (runCaseInChild (c, seconds));
         std::sort (shares.begin(), shares.end());
-        std::printf ("  %-36s %6.2f", c.name, shares[shares.size() / 2]);
+        std::printf ("  %-44s %6.2f", c.name, shares[shares.size() / 2]);
         if (repeats > 1)
             std::printf ("   (%.2f .. %.2f)", shares.front(), shares.back());
         std::printf ("\n");
