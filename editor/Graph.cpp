@@ -838,9 +838,10 @@ void Graph::noteAnalyzerChanges()
 
     const bool sameColumns = before.size() == now.size()
                           && std::equal (before.begin(), before.end(), now.begin(), [] (auto a, auto b) { return a.x == b.x; });
-    if (! sameColumns)
+    if (! sameColumns || analyzerChanges.size() > (size_t) n)
     {
-        analyzerChanges.push_back (visible);
+        // Other columns (or changes that no refresh has taken for a long time): all of it.
+        analyzerChanges.assign (1, visible);
         return;
     }
 
@@ -889,12 +890,19 @@ void Graph::refreshAnalyzer()
     if (analyzerOutdated)
         updateAnalyzerPath();
 
-    for (const auto& band : joinBands (std::move (analyzerChanges), maxAnalyzerRepaints))
-    {
-        analyzerBands.push_back (band);
-        repaint (band);
-    }
+    if (analyzerChanges.empty())
+        return;
+
+    const auto bands = joinBands (std::move (analyzerChanges), maxAnalyzerRepaints);
     analyzerChanges.clear();
+    for (const auto& band : bands)
+        repaint (band);
+
+    // Bands that no paint has drawn yet (a hidden window paints nothing) are joined with the
+    // new ones, so that the list stays short however long no paint comes.
+    auto pending = std::move (analyzerBands);
+    pending.insert (pending.end(), bands.begin(), bands.end());
+    analyzerBands = joinBands (std::move (pending), maxAnalyzerRepaints);
 }
 
 juce::Rectangle<int> Graph::analyzerArea() const noexcept

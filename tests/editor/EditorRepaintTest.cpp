@@ -273,6 +273,11 @@ TEST_F (EditorRepaints, TheWindowShowsTheWholePictureAfterEveryStep)
         ASSERT_TRUE (screenIsTheWholePicture()) << "window " << step;
     }
 
+    // Many windows while the window paints nothing (hidden), then one paint of all it was asked.
+    for (int step = 0; step < 40; ++step)
+        tickWithWindow (toneWindow (30 + step, 0.05 * (step % 5)));
+    ASSERT_TRUE (screenIsTheWholePicture()) << "after a pause";
+
     // A band dragged across the display while windows arrive, then the mouse leaves.
     const juce::Point<float> handle ((float) graph.getHandleX (2), (float) graph.getHandleY (2));
     graph.mouseEnter (mouse (handle, handle));
