@@ -26,6 +26,7 @@
 #include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
 #include "settings/GlobalSettings.h"
+#include "XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +36,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <random>
 #include <string>
@@ -81,17 +81,6 @@ const Case cases[] = {
 };
 
 const char* const windowNames[] = { "editor", "empty", "none" };
-
-/** Xvfb without a window manager refuses some window properties; Xlib's default handler would
-    end the program for that. */
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetErrorHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
 
 double threadCpuSeconds (clockid_t clock)
 {
@@ -149,7 +138,7 @@ private:
 /** One case in this process: the message thread's CPU share in per cent. */
 double runCase (Window window, int width, int height, bool analyzer, bool playing, double seconds)
 {
-    ignoreXErrors();
+    test::ignoreXErrors();
     const juce::ScopedJuceInitialiser_GUI juceGui;
 
     if (auto store = GlobalSettings::getInstance())

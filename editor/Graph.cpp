@@ -45,6 +45,7 @@ void sumGroups (const std::array<std::vector<float>, numBands>& curves, const Pa
             sums[routing - 1] += curves[(size_t) b][(size_t) column];
     }
 }
+
 /** Joins bands (rectangles across the display) that overlap or lie within a few rows of each
     other, then those with the smallest gaps between them, until no more than maxCount are left:
     each band costs the building of every path's edges once, however few rows it has. */
@@ -82,6 +83,7 @@ Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p)
 {
     // The pre-rendered background covers the whole display: nothing beneath it need be drawn.
     setOpaque (true);
+
     fftOutput.assign ((size_t) (2 * numSpectrumBins), 0.0);
     fftSetup = std::make_unique<dsp::RealFft> (fftOrder);
     currentSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
@@ -653,6 +655,7 @@ void Graph::resized()
     updateCurves (-1);
     updateAnalyzerPath();
     analyzerChanges.clear();
+    analyzerBands.clear();
     repaint();
 }
 

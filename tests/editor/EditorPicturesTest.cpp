@@ -8,9 +8,9 @@ namespace
 using test::EditorPicture;
 using test::PictureState;
 
-/** The editor's whole picture against the pictures the editor drew before its display and meters
-    learnt to draw only what changed (tests/editor/pictures): at the three sizes, with the
-    analyzer on and off, in Minimum and Linear Phase, and with a band being dragged. */
+/** The editor's whole picture against the pictures kept in tests/editor/pictures: at the three
+    sizes, with the analyzer on and off, in Minimum and Linear Phase, and with a band being
+    dragged. */
 struct EditorPicturesTest : EditorPicture, ::testing::WithParamInterface<PictureState>
 {
 };
