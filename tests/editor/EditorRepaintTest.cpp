@@ -59,13 +59,6 @@ struct EditorRepaints : test::EditorPicture
 
     juce::Rectangle<int> display() const { return editor->getGraph().getBounds(); }
 
-    /** x of a frequency in the editor. */
-    int frequencyX (double hz) const
-    {
-        const auto& graph = editor->getGraph();
-        return display().getX() + Graph::leftMargin + (int) ((std::log10 (hz) - Graph::logMinFrequency) / graph.getDecadesPerPixel());
-    }
-
     std::unique_ptr<RepaintRecorder> recorder;
 };
 
@@ -108,8 +101,8 @@ TEST_P (EditorRepaintsWithAnalyzer, AMovingMeterRepaintsItselfAloneWithNothingBe
         float left, right;
         bool repaints;
     };
-    // Up, down by the decay, a clip that lights both lamps and fills both bars, the same again
-    // (nothing moves), then no new data (the bars hold for two blocks' time, then fall).
+    // Up, down by the decay, a clip that lights both lamps and fills both bars, then the same
+    // again (nothing moves: the bars are full, the lamps lit).
     const Step steps[] = { { 0.5f, 0.25f, true }, { 0.1f, 0.1f, true }, { 1.5f, 1.5f, true }, { 1.5f, 1.5f, false } };
     for (const auto& step : steps)
     {
@@ -278,16 +271,20 @@ TEST_F (EditorRepaints, TheWindowShowsTheWholePictureAfterEveryStep)
         tickWithWindow (toneWindow (30 + step, 0.05 * (step % 5)));
     ASSERT_TRUE (screenIsTheWholePicture()) << "after a pause";
 
-    // A band dragged across the display while windows arrive, then the mouse leaves.
+    // A band dragged across the display while windows arrive: it follows the mouse on every
+    // tick. Then the mouse leaves.
     const juce::Point<float> handle ((float) graph.getHandleX (2), (float) graph.getHandleY (2));
     graph.mouseEnter (mouse (handle, handle));
     ASSERT_TRUE (screenIsTheWholePicture()) << "mouse entered";
     graph.mouseDown (mouse (handle, handle));
     for (int step = 1; step <= 12; ++step)
     {
-        graph.mouseDrag (mouse (handle + juce::Point<float> (11.0f * (float) step, -3.0f * (float) step), handle));
+        const auto to = handle + juce::Point<float> (11.0f * (float) step, -3.0f * (float) step);
+        graph.mouseDrag (mouse (to, handle));
         ASSERT_TRUE (test::deliverPostedMessages());
         tickWithWindow (toneWindow (20 + 7 * step, 0.2));
+        EXPECT_NEAR (graph.getHandleX (2), to.x, 1.0f) << "drag step " << step;
+        EXPECT_NEAR (graph.getHandleY (2), to.y, 1.0f) << "drag step " << step;
         ASSERT_TRUE (screenIsTheWholePicture()) << "drag step " << step;
     }
     graph.mouseExit (mouse (handle, handle));
