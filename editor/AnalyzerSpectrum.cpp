@@ -20,7 +20,9 @@ void analyzeWindow (Graph& graph, double* window) noexcept
     constexpr int bins = Graph::halfSize;
     constexpr double floorPower = 3.98107e-15; // -144 dB
 
-    dsp::applySymmetricHann (window, n);
+    // The window's factors are the display's table of the same formula: no cosine per sample.
+    for (int i = 0; i < n; ++i)
+        window[i] *= graph.hannWindow[(size_t) i];
     graph.fftSetup->forward (window, graph.fftOutput.data());
     dsp::powerSpectrum (graph.fftOutput.data(), window, bins);
     dsp::multiply (window, 2.0 * Graph::hannCorrection, bins);
@@ -42,6 +44,7 @@ void analyzeWindow (Graph& graph, double* window) noexcept
         const double c = s > d ? graph.analyzerRiseCoefficient : graph.analyzerFallCoefficient;
         graph.smoothedSpectrum[k] = (d - s) * c + s;
     }
+    graph.spectrumChanged();
 }
 
 void updateAnalyzerSpectrum (JucePlugin& processor, Graph& graph)

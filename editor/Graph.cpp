@@ -3,7 +3,9 @@
 #include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessaline
 {
@@ -38,6 +40,35 @@ void sumGroups (const std::array<std::vector<float>, numBands>& curves, const Pa
             sums[routing - 1] += curves[(size_t) b][(size_t) column];
     }
 }
+
+/** Joins bands (rectangles across the display) that overlap or lie within a few rows of each
+    other, then those with the smallest gaps between them, until no more than maxCount are left:
+    each band costs the building of every path's edges once, however few rows it has. */
+std::vector<juce::Rectangle<int>> joinBands (std::vector<juce::Rectangle<int>> bands, size_t maxCount)
+{
+    constexpr int closeRows = 8;
+    std::sort (bands.begin(), bands.end(), [] (auto a, auto b) { return a.getY() < b.getY(); });
+
+    std::vector<juce::Rectangle<int>> joined;
+    for (const auto& band : bands)
+    {
+        if (! joined.empty() && band.getY() <= joined.back().getBottom() + closeRows)
+            joined.back() = joined.back().getUnion (band);
+        else
+            joined.push_back (band);
+    }
+
+    while (joined.size() > maxCount)
+    {
+        size_t closest = 0;
+        for (size_t i = 1; i + 1 < joined.size(); ++i)
+            if (joined[i + 1].getY() - joined[i].getBottom() < joined[closest + 1].getY() - joined[closest].getBottom())
+                closest = i;
+        joined[closest] = joined[closest].getUnion (joined[closest + 1]);
+        joined.erase (joined.begin() + (std::ptrdiff_t) closest + 1);
+    }
+    return joined;
+}
 } // namespace
 
 Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p)
@@ -45,10 +76,15 @@ Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p)
       processor (dynamic_cast<JucePlugin*> (&p)),
       labelFont ("Source Sans Pro", 12.0f, juce::Font::plain)
 {
+    // The pre-rendered background covers the whole display: nothing beneath it need be drawn.
+    setOpaque (true);
+
     fftOutput.assign ((size_t) (2 * numSpectrumBins), 0.0);
     fftSetup = std::make_unique<dsp::RealFft> (fftOrder);
     currentSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
     smoothedSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
+    hannWindow.assign ((size_t) fftSize, 1.0);
+    dsp::applySymmetricHann (hannWindow.data(), fftSize);
     updateAnalyzerRate (p.getSampleRate());
     resetAnalyzer();
 }
@@ -83,6 +119,7 @@ void Graph::followSampleRate (double sampleRate)
 void Graph::setAnalyzerRate (double sampleRate, bool processorOrder)
 {
     analyzerSampleRate = sampleRate;
+    analyzerOutdated = true; // the bins lie at other frequencies
     const float fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? (float) sampleRate : 0.0f;
     if (fs <= 0.0f)
     {
@@ -306,6 +343,9 @@ void Graph::updateCurves (int band)
         fill.closeSubPath();
     }
 
+    curveOutlinesOutdated = true;
+    curvesLayerOutdated = true;
+
     for (int b = 0; b < numBands; ++b)
         updateHandlePosition (b);
 }
@@ -316,6 +356,7 @@ void Graph::updateHandlePosition (int band)
         return;
 
     const auto i = (size_t) band;
+    curvesLayerOutdated = true;
     handleX[i] = leftMargin + truncatedPixel ((std::log10 (cache.freq[i]) - logMinFrequency) / decadesPerPixel);
     handleY[i] = centreY - truncatedPixel ((double) pixelsPerDb * ((double) getZoom() * cache.gain[i]));
 }
@@ -331,7 +372,8 @@ void Graph::renderBackground()
         return;
     }
 
-    juce::Image image (juce::Image::ARGB, W, H, false);
+    // Opaque throughout: an RGB image, which the display copies rather than blends.
+    juce::Image image (juce::Image::RGB, W, H, false);
     {
         juce::Graphics g (image);
 
@@ -379,13 +421,39 @@ void Graph::renderBackground()
             g.setColour (juce::Colour (gridColour));
             g.fillRect (x, 0, 1, H);
             g.setColour (juce::Colour (labelColour));
-            g.drawFittedText (labels[k], x + 2, H - 24, 32, 24, juce::Justification::centredLeft, 1);
+            // Near the right edge a label's box would reach past the grid's clip, which would cut
+            // its text ("20k" at the smaller sizes); the box ends at the clip instead, and the
+            // text is fitted into what is left.
+            const int boxX = x + 2;
+            g.drawFittedText (labels[k], boxX, H - 24, juce::jmin (32, W - 2 - boxX), 24, juce::Justification::centredLeft, 1);
         }
     }
     backgroundImage = image;
 }
 
 void Graph::paint (juce::Graphics& g)
+{
+    // Each band that the analyzer asked for is drawn within its own bounds: the renderer then
+    // builds the paths' edges for its rows alone, not for everything between the bands. What
+    // else the window asks for follows in one go.
+    for (const auto& band : analyzerBands)
+    {
+        if (g.clipRegionIntersects (band))
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (band);
+            drawDisplay (g);
+        }
+    }
+    for (const auto& band : analyzerBands)
+        g.excludeClipRegion (band);
+    analyzerBands.clear();
+
+    if (! g.isClipEmpty())
+        drawDisplay (g);
+}
+
+void Graph::drawDisplay (juce::Graphics& g)
 {
     const int W = getWidth();
     const int H = getHeight();
@@ -394,17 +462,78 @@ void Graph::paint (juce::Graphics& g)
         g.drawImageAt (backgroundImage, 0, 0);
 
     g.reduceClipRegion (leftMargin, 2, W - 2, H - 4);
+    updateOutlines (g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    // A stroke is drawn as the filling of its outline, which is made only when its path changes.
     if (analyzerSettingOn())
     {
         g.setColour (juce::Colour (analyzerColour).withAlpha ((juce::uint8) 0x26));
         g.fillPath (analyzerPath);
         g.setColour (juce::Colour (analyzerColour));
-        g.strokePath (analyzerPath, juce::PathStrokeType (2.0f));
+        g.fillPath (analyzerOutline);
     }
 
-    const juce::PathStrokeType thin (0.75f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-    const juce::PathStrokeType thick (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    // At the window's own scale the curves come from their layer. At another scale the layer's
+    // pixels would be resampled: the curves are drawn as they are.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+        drawCurvesLayer (g);
+    else
+        drawCurves (g);
+}
+
+void Graph::drawCurvesLayer (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    if (curvesLayerOutdated || curvesLayer.getWidth() != W || curvesLayer.getHeight() != H)
+    {
+        curvesLayer = juce::Image (juce::Image::ARGB, W, H, true);
+        {
+            juce::Graphics layer (curvesLayer);
+            layer.reduceClipRegion (leftMargin, 2, W - 2, H - 4);
+            drawCurves (layer);
+        }
+
+        curvesLayerColumns.assign ((size_t) ((H + layerStripRows - 1) / layerStripRows), {});
+        const juce::Image::BitmapData pixels (curvesLayer, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < H; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+            int first = 0, last = W - 1;
+            while (first < W && row[first].getAlpha() == 0)
+                ++first;
+            while (last > first && row[last].getAlpha() == 0)
+                --last;
+            if (first < W)
+            {
+                auto& columns = curvesLayerColumns[(size_t) (y / layerStripRows)];
+                const juce::Range<int> inked (first, last + 1);
+                columns = columns.isEmpty() ? inked : columns.getUnionWith (inked);
+            }
+        }
+        curvesLayerOutdated = false;
+    }
+
+    // Where the layer is transparent, drawing it would change no pixel.
+    const auto clip = g.getClipBounds();
+    g.setOpacity (1.0f);
+    for (size_t strip = 0; strip < curvesLayerColumns.size(); ++strip)
+    {
+        const auto& columns = curvesLayerColumns[strip];
+        const auto area = juce::Rectangle<int> (columns.getStart(), (int) strip * layerStripRows, columns.getLength(), layerStripRows)
+                              .getIntersection (clip);
+        if (! area.isEmpty())
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (area);
+            g.drawImageAt (curvesLayer, 0, 0);
+        }
+    }
+}
+
+void Graph::drawCurves (juce::Graphics& g)
+{
     for (int group : groupDrawOrder)
     {
         if (! groupShown (group, cache.monitorMode))
@@ -414,12 +543,39 @@ void Graph::paint (juce::Graphics& g)
         g.setColour (colour.withAlpha ((juce::uint8) 0x80));
         g.fillPath (fillPaths[(size_t) group]);
         g.setColour (colour);
-        g.strokePath (fillPaths[(size_t) group], thin);
-        g.strokePath (linePaths[(size_t) group], thick);
+        g.fillPath (fillOutlines[(size_t) group]);
+        g.fillPath (lineOutlines[(size_t) group]);
     }
 
     if (mouseInside)
         drawHandles (g);
+}
+
+void Graph::updateOutlines (float pixelScale)
+{
+    if (pixelScale != outlineScale)
+    {
+        outlineScale = pixelScale;
+        curveOutlinesOutdated = analyzerOutlineOutdated = true;
+    }
+
+    if (curveOutlinesOutdated)
+    {
+        const juce::PathStrokeType thin (0.75f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        const juce::PathStrokeType thick (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        for (size_t group = 0; group < (size_t) numGroups; ++group)
+        {
+            thin.createStrokedPath (fillOutlines[group], fillPaths[group], {}, pixelScale);
+            thick.createStrokedPath (lineOutlines[group], linePaths[group], {}, pixelScale);
+        }
+        curveOutlinesOutdated = false;
+    }
+
+    if (analyzerOutlineOutdated)
+    {
+        juce::PathStrokeType (2.0f).createStrokedPath (analyzerOutline, analyzerPath, {}, pixelScale);
+        analyzerOutlineOutdated = false;
+    }
 }
 
 void Graph::drawHandles (juce::Graphics& g)
@@ -465,6 +621,16 @@ void Graph::drawHandles (juce::Graphics& g)
     }
 }
 
+void Graph::lookAndFeelChanged()
+{
+    curvesLayerOutdated = true; // the handles take the look-and-feel's button colour
+}
+
+void Graph::colourChanged()
+{
+    curvesLayerOutdated = true;
+}
+
 void Graph::resized()
 {
     const int W = getWidth();
@@ -478,10 +644,13 @@ void Graph::resized()
     for (auto& curve : bandCurves)
         curve.assign ((size_t) numColumns, 0.0f);
     analyzerPoints.reserve ((size_t) numColumns + 2);
+    previousAnalyzerPoints.reserve ((size_t) numColumns + 2);
 
     renderBackground();
     updateCurves (-1);
     updateAnalyzerPath();
+    analyzerChanges.clear();
+    analyzerBands.clear();
     repaint();
 }
 
@@ -491,12 +660,14 @@ void Graph::mouseEnter (const juce::MouseEvent&)
     for (int b = 0; b < numBands; ++b)
         updateHandlePosition (b);
     mouseInside = true;
+    curvesLayerOutdated = true;
     repaint();
 }
 
 void Graph::mouseExit (const juce::MouseEvent&)
 {
     mouseInside = false;
+    curvesLayerOutdated = true;
     repaint();
 }
 
@@ -586,9 +757,11 @@ void Graph::updateAnalyzerPath()
     const int W = getWidth();
     const int H = getHeight();
 
+    analyzerOutdated = false;
     analyzerPath.clear();
     lastBin = 0;
     analyzerPath.startNewSubPath (0.0f, (float) (H + 3));
+    std::swap (analyzerPoints, previousAnalyzerPoints);
     analyzerPoints.clear();
 
     if (analyzerBinWidth > 0.0f)
@@ -622,6 +795,8 @@ void Graph::updateAnalyzerPath()
         }
     }
 
+    noteAnalyzerChanges();
+
     const auto count = analyzerPoints.size();
     for (size_t n = 0; n < count; ++n)
     {
@@ -644,6 +819,93 @@ void Graph::updateAnalyzerPath()
     analyzerPath.lineTo ((float) (W + 5), (float) (H + 3));
     analyzerPath.lineTo (27.0f, (float) (H + 3));
     analyzerPath.closeSubPath();
+    analyzerOutlineOutdated = true;
+}
+
+void Graph::noteAnalyzerChanges()
+{
+    const int H = getHeight();
+    // Where paint draws the area, and how far a drawn point reaches: the 2-pixel outline's
+    // mitred joints stop within three line widths of their corner, and anti-aliasing adds one.
+    const auto visible = analyzerArea();
+    constexpr int reach = 7;
+
+    const auto& before = previousAnalyzerPoints;
+    const auto& now = analyzerPoints;
+    const int n = (int) now.size();
+
+    const bool sameColumns = before.size() == now.size()
+                          && std::equal (before.begin(), before.end(), now.begin(), [] (auto a, auto b) { return a.x == b.x; });
+    if (! sameColumns || analyzerChanges.size() > (size_t) n)
+    {
+        // Other columns (or changes that no refresh has taken for a long time): all of it.
+        analyzerChanges.assign (1, visible);
+        return;
+    }
+
+    for (int i = 0; i < n;)
+    {
+        if (before[(size_t) i] == now[(size_t) i])
+        {
+            ++i;
+            continue;
+        }
+
+        int last = i;
+        while (last + 1 < n && before[(size_t) last + 1] != now[(size_t) last + 1])
+            ++last;
+
+        // The curve through a point bends between its second neighbours on either side; the
+        // first point also starts the line from the bottom left, the last one the line to
+        // the bottom right.
+        const int from = i - 2, to = last + 2;
+        int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+        for (int k = juce::jmax (0, from); k <= juce::jmin (n - 1, to); ++k)
+        {
+            top = juce::jmin (top, before[(size_t) k].y, now[(size_t) k].y);
+            bottom = juce::jmax (bottom, before[(size_t) k].y, now[(size_t) k].y);
+        }
+        if (from < 0 || to >= n)
+            bottom = juce::jmax (bottom, H + 3);
+
+        // Whole rows of the area: the renderer draws the edge of a partly covered run
+        // differently where a repainted region starts or ends inside it, but not at the area's
+        // own sides, where a full repaint starts and ends it too.
+        const auto rows = juce::Rectangle<int>::leftTopRightBottom (visible.getX(), top - reach, visible.getRight(), bottom + 1 + reach)
+                              .getIntersection (visible);
+        if (! rows.isEmpty())
+            analyzerChanges.push_back (rows);
+
+        i = last + 1;
+    }
+}
+
+void Graph::refreshAnalyzer()
+{
+    if (! analyzerSettingOn())
+        return;
+
+    if (analyzerOutdated)
+        updateAnalyzerPath();
+
+    if (analyzerChanges.empty())
+        return;
+
+    const auto bands = joinBands (std::move (analyzerChanges), maxAnalyzerRepaints);
+    analyzerChanges.clear();
+    for (const auto& band : bands)
+        repaint (band);
+
+    // Bands that no paint has drawn yet (a hidden window paints nothing) are joined with the
+    // new ones, so that the list stays short however long no paint comes.
+    auto pending = std::move (analyzerBands);
+    pending.insert (pending.end(), bands.begin(), bands.end());
+    analyzerBands = joinBands (std::move (pending), maxAnalyzerRepaints);
+}
+
+juce::Rectangle<int> Graph::analyzerArea() const noexcept
+{
+    return juce::Rectangle<int> (leftMargin, 2, getWidth() - 2, getHeight() - 4).getIntersection (getLocalBounds());
 }
 
 void Graph::resetAnalyzer()
@@ -651,6 +913,7 @@ void Graph::resetAnalyzer()
     std::fill (currentSpectrum.begin(), currentSpectrum.end(), (double) analyzerFloorDb);
     std::fill (smoothedSpectrum.begin(), smoothedSpectrum.end(), (double) analyzerFloorDb);
     updateAnalyzerPath();
+    analyzerChanges.clear();
     repaint();
 }
 

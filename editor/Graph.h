@@ -54,6 +54,7 @@ public:
     static constexpr double hannCorrection = 1.632993161855452; ///< sqrt (8 / 3)
     static constexpr double twoPi = 6.28318530717958;           ///< the display's own 2 pi, Hz to rad/s
     static constexpr float analyzerFloorDb = -144.0f;
+    static constexpr size_t maxAnalyzerRepaints = 4; ///< bands one analyzer refresh asks the window to paint, at most
 
     static constexpr juce::uint32 backgroundColour = 0xff555555;
     static constexpr juce::uint32 gridColour = 0x55bbbbbb;
@@ -81,8 +82,17 @@ public:
     /** Sets a band's handle centre from its frequency and gain in the cache. */
     void updateHandlePosition (int band);
 
-    /** Rebuilds the analyzer's area from the smoothed spectrum, while the analyzer is on. */
+    /** Rebuilds the analyzer's area from the smoothed spectrum, while the analyzer is on, and
+        notes where on the display the area moved. */
     void updateAnalyzerPath();
+
+    /** While the analyzer is on: rebuilds the analyzer's area if the spectrum, the analyzer's
+        rate or the display's size changed since it was last built, then repaints the parts of
+        the display where the area moved. Asks for no repaint when nothing visible moved. */
+    void refreshAnalyzer();
+
+    /** Tells the display that the smoothed spectrum has changed. */
+    void spectrumChanged() noexcept { analyzerOutdated = true; }
 
     /** Sets both spectra to the floor, rebuilds the analyzer's area and repaints. */
     void resetAnalyzer();
@@ -102,6 +112,8 @@ public:
     /** The sample rate that the analyzer's factors and bin width were last computed for. */
     double getAnalyzerSampleRate() const noexcept { return analyzerSampleRate; }
 
+    void lookAndFeelChanged() override;
+    void colourChanged() override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -150,9 +162,16 @@ public:
     double analyzerRiseCoefficient = 0.0; ///< smoothing factor when a bin rises
     double analyzerFallCoefficient = 0.0; ///< smoothing factor otherwise
     std::vector<double> smoothedSpectrum; ///< the smoothed dB per bin that the display draws
+    std::vector<double> hannWindow;       ///< the symmetric Hann window of fftSize points, made once
 
 private:
     void setAnalyzerRate (double sampleRate, bool processorOrder);
+    void noteAnalyzerChanges();
+    juce::Rectangle<int> analyzerArea() const noexcept;
+    void drawDisplay (juce::Graphics&);
+    void drawCurves (juce::Graphics&);
+    void drawCurvesLayer (juce::Graphics&);
+    void updateOutlines (float pixelScale);
     double evaluateBand (int band, double w) const noexcept;
     void drawHandles (juce::Graphics&);
     int analyzerY (double db) const noexcept;
@@ -175,7 +194,24 @@ private:
     juce::Font labelFont;
     juce::Path analyzerPath;
     std::array<juce::Path, numGroups> fillPaths, linePaths;
-    std::vector<juce::Point<int>> analyzerPoints;
+    std::vector<juce::Point<int>> analyzerPoints, previousAnalyzerPoints;
+    bool analyzerOutdated = true;
+    std::vector<juce::Rectangle<int>> analyzerChanges; // the rows where the area moved since the last repaint
+    std::vector<juce::Rectangle<int>> analyzerBands;   // the rows asked to be repainted for the analyzer
+
+    // The outlines that the strokes fill, made when their paths change (at the pixel scale of
+    // the last paint).
+    std::array<juce::Path, numGroups> fillOutlines, lineOutlines;
+    juce::Path analyzerOutline;
+    float outlineScale = 0.0f;
+    bool curveOutlinesOutdated = true, analyzerOutlineOutdated = true;
+
+    // The curves and the handles drawn once into a layer of their own, drawn again only when
+    // they change; for each strip of layerStripRows rows, the columns the layer covers there.
+    static constexpr int layerStripRows = 8;
+    juce::Image curvesLayer;
+    std::vector<juce::Range<int>> curvesLayerColumns;
+    bool curvesLayerOutdated = true;
     juce::Image backgroundImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)

@@ -557,7 +557,7 @@ void JuceEditor::refreshAnalyzerState()
     if (analyzerSettingOn())
     {
         followProcessorRate();
-        graph->updateAnalyzerPath();
+        graph->refreshAnalyzer();
     }
 }
 
@@ -603,7 +603,6 @@ void JuceEditor::timerCallback (int timerID)
             changeBuffer[(size_t) index] = value;
     });
 
-    const bool analyzerOn = analyzerSettingOn();
     bool anyChange = false, bandChange = false, curvesChange = false, zoomChange = false;
     int bandMarker = 255;
 
@@ -649,7 +648,8 @@ void JuceEditor::timerCallback (int timerID)
         graph->updateCurves (bandMarker);
     }
 
-    if (analyzerOn || bandChange || curvesChange || zoomChange)
+    // The analyzer has repainted what it moved (refreshAnalyzerState).
+    if (bandChange || curvesChange || zoomChange)
         graph->repaint();
 }
 

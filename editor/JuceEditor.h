@@ -61,7 +61,8 @@ public:
     void updateControls();
 
     /** While the analyzer is on: brings the analyzer to the processor's current sample rate
-        if that changed, then rebuilds its area from the smoothed spectrum. */
+        if that changed, then rebuilds its area from the smoothed spectrum if that changed and
+        repaints where the area moved. */
     void refreshAnalyzerState();
 
     /** Moves the meters and clip lamps from the processor's peak store and resets the store. */

@@ -5,10 +5,25 @@
 namespace tessaline
 {
 
+juce::Image scaledToSize (const juce::Image& image, int width, int height)
+{
+    if (! image.isValid() || (image.getWidth() == width && image.getHeight() == height))
+        return image;
+
+    juce::Image scaled (image.getFormat(), width, height, true);
+    juce::Graphics g (scaled);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(),
+                                                                 (float) height / (float) image.getHeight()), false);
+    return scaled;
+}
+
 LevelMeter::LevelMeter (const juce::Image& lit, const juce::Image& unlit)
     : litImage (lit), unlitImage (unlit), litScaled (lit), unlitScaled (unlit),
       barTop (unlit.getHeight()), previousBarTop (unlit.getHeight())
 {
+    // Laid out, the two opaque strips cover the meter between them.
+    setOpaque (true);
 }
 
 LevelMeter::~LevelMeter() = default;
@@ -66,8 +81,8 @@ void LevelMeter::resized()
 {
     if (getWidth() > 0 && getHeight() > 0)
     {
-        litScaled = litImage.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
-        unlitScaled = unlitImage.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+        litScaled = scaledToSize (litImage, getWidth(), getHeight());
+        unlitScaled = scaledToSize (unlitImage, getWidth(), getHeight());
     }
 
     setLevel (level);

@@ -5,6 +5,11 @@
 namespace tessaline
 {
 
+/** A copy of an image scaled to the given size with high resampling quality. Unlike
+    juce::Image::rescaled, which leaves an RGB copy's memory uncleared while the scaled picture does
+    not quite cover its last column and row, no pixel takes leftover memory. */
+juce::Image scaledToSize (const juce::Image& image, int width, int height);
+
 /** A vertical bar meter drawn by cutting between a lit and an unlit image of the same strip:
     unlit above the cut, lit below. The bar rises at once and falls by a decay factor per update. */
 class LevelMeter : public juce::Component,

@@ -1,4 +1,5 @@
 #include "editor/PeakMeter.h"
+#include "editor/LevelMeter.h"
 
 namespace tessaline
 {
@@ -6,22 +7,30 @@ namespace tessaline
 PeakMeter::PeakMeter (const juce::Image& lit_, const juce::Image& unlit_)
     : litImage (lit_), unlitImage (unlit_), litScaled (lit_), unlitScaled (unlit_)
 {
+    // Its opaque image, scaled to its size, covers the lamp.
+    setOpaque (true);
 }
 
 PeakMeter::~PeakMeter() = default;
 
 void PeakMeter::light()
 {
-    lit = true;
     clicked = false;
-    repaint();
+    if (! lit)
+    {
+        lit = true;
+        repaint();
+    }
 }
 
 void PeakMeter::clear()
 {
-    lit = false;
     clicked = false;
-    repaint();
+    if (lit)
+    {
+        lit = false;
+        repaint();
+    }
 }
 
 void PeakMeter::mouseDown (const juce::MouseEvent&)
@@ -36,7 +45,7 @@ void PeakMeter::paint (juce::Graphics& g)
 
     // Scaled lazily, and again only when the lamp's size has changed.
     if (getWidth() > 0 && getHeight() > 0 && (scaled.getWidth() != getWidth() || scaled.getHeight() != getHeight()))
-        scaled = source.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+        scaled = scaledToSize (source, getWidth(), getHeight());
 
     g.drawImageAt (scaled, 0, 0);
 }

@@ -1,25 +1,11 @@
 #include "Sanitizers.h"
 #include "TestHelpers.h"
+#include "XErrors.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
-/** JUCE installs no X error handler inside a plug-in (as in this test binary), and Xlib's default
-    one ends the process; under Xvfb without a window manager some window properties fail
-    harmlessly. The handler is set through libX11 itself, so no X11 headers are needed. */
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetErrorHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 /** One JUCE GUI initialiser (message manager, timers) for the whole test run. */
 class JuceEnvironment : public ::testing::Environment
 {
@@ -59,7 +45,7 @@ extern "C" const char* __tsan_default_suppressions()
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    ignoreXErrors();
+    tessaline::test::ignoreXErrors();
 
     // The tests never touch the real user's settings: HOME is a temporary folder.
     static tessaline::test::ScopedTemporaryHome home;

@@ -1,4 +1,5 @@
 #include "GraphTestSupport.h"
+#include "EditorPictures.h"
 #include "LookAndFeelTestSupport.h"
 #include "editor/AnalyzerSpectrum.h"
 
@@ -132,6 +133,50 @@ TEST_F (GraphRenderTest, FrequencyLabelsSitRightOfTheirLines)
     }
 }
 
+TEST_F (GraphRenderTest, TheLastFrequencyLabelShowsWholeBesideItsLine)
+{
+    // At the two smaller sizes the 20 kHz line lies only 12 or 13 pixels left of the display's
+    // right edge: the label keeps its place 2 pixels right of the line and its whole text is
+    // fitted between there and the grid's clip (2 pixels short of the edge).
+    for (const auto& size : { std::pair { 440, 116 }, std::pair { 482, 141 }, std::pair { 864, 361 } })
+    {
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        graph->setSize (w, h);
+        const auto image = backgroundAtZoom (1.0f);
+        const int line = frequencyX (*graph, 20000.0);
+        const int left = line + 2, right = w - 2;
+
+        // The text drawn on the same ground on a canvas that cuts nothing. The gradient changes
+        // with y only: the column right of the line is the ground the text lies on.
+        const auto expected = test::drawInto (w + 40, h, [&] (juce::Graphics& g)
+        {
+            for (int y = 0; y < h; ++y)
+            {
+                g.setColour (image.getPixelAt (line + 1, y));
+                g.fillRect (0, y, w + 40, 1);
+            }
+            g.setColour (juce::Colour (Graph::labelColour));
+            g.setFont (juce::Font ("Source Sans Pro", 12.0f, juce::Font::plain));
+            g.drawFittedText ("20k", left, h - 24, right - left, 24, juce::Justification::centredLeft, 1);
+        });
+
+        int inked = 0;
+        for (int y = h - 24; y < h - 2; ++y)
+            for (int x = left; x < w + 40; ++x)
+            {
+                const auto wanted = expected.getPixelAt (x, y);
+                const bool ink = wanted != image.getPixelAt (line + 1, y);
+                inked += ink ? 1 : 0;
+                if (x < right)
+                    ASSERT_TRUE (pixelIs (image, x, y, wanted, 1));
+                else
+                    ASSERT_FALSE (ink) << "text beyond the clip at " << x << ", " << y;
+            }
+        EXPECT_GT (inked, 15);
+    }
+}
+
 TEST_F (GraphRenderTest, AnalyzerScaleLabelsOnlyWhileTheAnalyzerIsOn)
 {
     const int bottom = graph->getCentreY() + (int) (24.0f * graph->getPixelsPerDb());
@@ -222,6 +267,52 @@ TEST_F (GraphRenderTest, HandlesAppearWhileTheMouseIsInsideForBandsThatAreOn)
     for (int y = 0; y < height; y += 2)
         for (int x = 0; x < width; x += 2)
             ASSERT_EQ (after.getPixelAt (x, y), without.getPixelAt (x, y));
+}
+
+TEST_F (GraphRenderTest, TheCurvesShowEveryChangeAsAFreshDisplayWould)
+{
+    const juce::MouseEvent mouse (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  graph.get(), graph.get(), {}, {}, {}, 1, false);
+    auto matchesAFreshDisplay = [&]
+    {
+        Graph fresh (cache, plugin);
+        for (const auto id : { juce::TextButton::buttonColourId })
+            if (graph->isColourSpecified (id))
+                fresh.setColour (id, graph->findColour (id));
+        fresh.setSize (graph->getWidth(), graph->getHeight());
+        fresh.designPrototypes (-1);
+        fresh.updateCurves (-1);
+        if (graph->isMouseInside())
+            fresh.mouseEnter (mouse);
+        return test::picturesMatch (test::render (*graph), test::render (fresh), 0);
+    };
+
+    setBand (1, { 0, 500.0, 6.0, 1.0, 0, 1 });
+    setBand (4, { 3, 200.0, -4.0, 1.0, 0, 3 });
+    ASSERT_TRUE (matchesAFreshDisplay()) << "bands";
+
+    graph->mouseEnter (mouse);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "handles";
+    setBand (1, { 0, 800.0, 9.0, 1.0, 0, 1 });
+    ASSERT_TRUE (matchesAFreshDisplay()) << "a band moved under the mouse";
+
+    setParameter (*plugin.fxModeParameter, 3.0f);
+    graph->updateCurves (-1);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "monitor";
+
+    setEntry (entryResol, 2.0f);
+    graph->renderBackground();
+    graph->updateCurves (255);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "zoom";
+
+    graph->setColour (juce::TextButton::buttonColourId, juce::Colours::orange);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "handle colour";
+
+    graph->mouseExit (mouse);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "mouse left";
+
+    graph->setSize (width + 40, height + 20);
+    ASSERT_TRUE (matchesAFreshDisplay()) << "resized";
 }
 
 TEST_F (GraphRenderTest, AnalyzerAreaIsDrawnBehindTheCurvesWhileOn)

@@ -27,9 +27,17 @@ public:
         juce::String title, message;
     };
 
+    /** Counts the editor's own paint calls (its children's are not counted). */
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        JuceEditor::paint (g);
+    }
+
     std::vector<Alert> alerts;
     std::vector<juce::File> openedDocuments;
     juce::File bundle;
+    int paints = 0;
 
 protected:
     void showAlert (AlertIcon icon, const juce::String& title, const juce::String& message) override

@@ -4,6 +4,8 @@
 #include "editor/QuorvelLookAndFeel.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tessaline
@@ -342,6 +344,56 @@ TEST (MeterDrawingTest, PluginStripsCutBetweenDarkAndBright)
     EXPECT_LE (test::colourDistance (test::render (lamp).getPixelAt (3, 10), juce::Colour (123, 23, 23)), 2);
     lamp.light();
     EXPECT_LE (test::colourDistance (test::render (lamp).getPixelAt (3, 10), juce::Colour (215, 41, 41)), 2);
+}
+
+/** Frees blocks of the given size filled with one byte value; the next allocations of that size
+    are likely to receive them. */
+void leaveFreedMemory (size_t bytes, unsigned char value, int blocks)
+{
+    std::vector<void*> taken;
+    for (int i = 0; i < blocks; ++i)
+    {
+        taken.push_back (std::malloc (bytes));
+        std::memset (taken.back(), value, bytes);
+    }
+    for (auto* block : taken)
+        std::free (block);
+}
+
+TEST (MeterDrawingTest, ScaledImagesTakeNothingFromLeftoverMemory)
+{
+    const auto lit = EmbeddedImages::load (EmbeddedImages::litLamp());
+    const auto unlit = EmbeddedImages::load (EmbeddedImages::unlitLamp());
+    const auto bright = EmbeddedImages::load (EmbeddedImages::brightMeterStrip());
+    const auto dark = EmbeddedImages::load (EmbeddedImages::darkMeterStrip());
+
+    // An RGB image 6 pixels wide keeps 20 bytes per row (3 per pixel, rounded up to 4) in one block.
+    constexpr size_t rowBytes = 20;
+    auto lampWith = [&] (unsigned char leftover)
+    {
+        PeakMeter lamp (lit, unlit);
+        lamp.setBounds (0, 0, 6, 20);
+        lamp.light();
+        leaveFreedMemory (rowBytes * 20, leftover, 4);
+        return test::render (lamp);
+    };
+    auto meterWith = [&] (unsigned char leftover)
+    {
+        LevelMeter meter (bright, dark);
+        meter.setLevel (0.5f);
+        leaveFreedMemory (rowBytes * 223, leftover, 4);
+        meter.setBounds (0, 0, 6, 223);
+        return test::render (meter);
+    };
+
+    for (const auto& [what, draw] : { std::pair<const char*, std::function<juce::Image (unsigned char)>> { "lamp", lampWith },
+                                      { "meter", meterWith } })
+    {
+        const auto zeros = draw (0x00), ones = draw (0xff);
+        for (int y = 0; y < zeros.getHeight(); ++y)
+            for (int x = 0; x < zeros.getWidth(); ++x)
+                ASSERT_EQ (zeros.getPixelAt (x, y), ones.getPixelAt (x, y)) << what << " at " << x << ", " << y;
+    }
 }
 
 } // namespace
