@@ -18,7 +18,7 @@ struct BandSnapshot
 
     uint16_t fade[numFades] {}; ///< the band's countdowns (the crossfade length fits 16 bits)
     uint8_t flags = 0;          ///< routing code, linear-phase switch and path flags
-    uint8_t designCount = 0;    ///< section count of the design stored beside it, 0 when none
+    uint8_t unused = 0;
     uint32_t saved = 0;         ///< serial of the saved design it carries, 0 when none
 
     int routing() const noexcept { return flags & routingMask; }
@@ -35,17 +35,52 @@ struct SavedDesign
     double coefficients[5] {};
 };
 
+/** Every band's snapshot from an input sample of a slot on, up to the next such row. */
+struct SettingsRow
+{
+    BandSnapshot band[7];
+    int32_t position = 0;
+    int32_t unused = 0;
+};
+
+/** The designs stored at one input sample of a slot: the bands in mask have one, with its
+    section count, and their coefficients lie in the slot's store in band order, five each. */
+struct DesignRow
+{
+    int32_t position = 0;
+    uint32_t offset = 0; // of the first coefficient in the slot's store
+    uint8_t count[7] {};
+    uint8_t mask = 0;
+};
+static_assert (sizeof (DesignRow) == 16);
+
+/** The designs of one input sample as the passes read them (none anywhere: count all 0). */
+struct DesignView
+{
+    const uint8_t* count;
+    const double* coefficients;
+    uint32_t mask;
+
+    /** Band b's five coefficients, where count[b] is not 0. */
+    const double* of (size_t b) const noexcept { return coefficients + 5 * __builtin_popcount (mask & ((1u << b) - 1u)); }
+};
+
 /**
     The storage of the linear-phase modes for blocks of N input samples at an upsampling
     factor F: the input of three blocks (one value per input sample: the other subsamples
-    are stuffed zeros), the time-reversed pass's output of two blocks per subsample, and
-    per input sample and band the settings snapshots of three blocks with a design each.
+    are stuffed zeros), the time-reversed pass's output of two blocks per subsample, and per
+    slot the bands' settings and designs as rows: a row of settings where any band's snapshot
+    differs from the input sample before, and a row of designs at every input sample that
+    stores one. A still block is a row or two; a ramp adds a row of designs per input sample.
 
     Slots 0..2 rotate over the blocks: the block being filled, the one before it and the one
     being output. What is played is the earlier block's reversed output plus the reversed
     ringing of the block after it, summed as it is played.
 
-    Allocated and zeroed in one go off the audio thread; nothing in it allocates afterwards.
+    The rows' worst case (a row of each kind with seven designs at every input sample) is
+    reserved as address space when the list is made, off the audio thread; only the pages
+    that rows reach become resident, on first touch. A long ramp thus leaves its pages
+    resident until the list is made again. Nothing in the list allocates after construction.
 */
 class BlockList
 {
@@ -54,15 +89,31 @@ public:
     static constexpr int numBands = 7;
 
     BlockList (int blockLength, int factor);
+    ~BlockList();
+    BlockList (const BlockList&) = delete;
+    BlockList& operator= (const BlockList&) = delete;
 
     int getBlockLength() const noexcept { return length; }
     int getFactor() const noexcept { return factor; }
     int getNodeCount() const noexcept { return length * factor; }
 
-    /** Bytes that the list holds. */
+    /** What the list holds, in bytes. */
+    struct Usage
+    {
+        size_t audio = 0;    ///< inputs, reversed outputs and ringing
+        size_t rows = 0;     ///< the pages that settings and design rows have reached since construction
+        size_t saved = 0;    ///< the pages that saved designs have reached
+        size_t fixed = 0;    ///< the object and its tails
+        size_t reserved = 0; ///< the address space kept for the rows' and saved designs' worst case
+        size_t total() const noexcept { return audio + rows + saved + fixed; }
+    };
+    Usage getUsage() const noexcept;
+
+    /** Bytes of the list in memory: the audio and what of the reserved room is resident,
+        as the kernel reports it. */
     size_t getMemoryBytes() const noexcept;
 
-    /** Zeroes every sample, snapshot and saved design. */
+    /** Zeroes every sample and empties every slot's rows. */
     void clear() noexcept;
 
     /** The input sample at position p of a slot. */
@@ -76,24 +127,36 @@ public:
         what is played is that block's output plus this. */
     StereoSample* ringing() noexcept { return output (2); }
 
-    /** The seven bands' snapshots at position p of a slot. */
-    BandSnapshot* snapshots (int slot, int p) noexcept { return bandSnapshots.data() + index (slot, p); }
-    const BandSnapshot* snapshots (int slot, int p) const noexcept { return bandSnapshots.data() + index (slot, p); }
+    //==============================================================================
+    /** Empties a slot before it is filled: one row of zero settings at input sample 0. */
+    void startSlot (int slot) noexcept;
 
-    /** Band b's design at position p of a slot: valid while its snapshot's designCount is not 0. */
-    double* design (int slot, int p, int b) noexcept { return designs.data() + 5 * (index (slot, p) + (size_t) b); }
-    const double* design (int slot, int p, int b) const noexcept { return designs.data() + 5 * (index (slot, p) + (size_t) b); }
+    /** The seven bands' settings from input sample p of a slot on (filled in order of p). */
+    void keepSettings (int slot, int p, const BandSnapshot* bands) noexcept;
+
+    /** Stores band b's design at input sample p of a slot (or at the tail for p = tailPosition);
+        the input samples of a slot's designs come in order but for the one before the last. */
+    void storeDesign (int slot, int p, int b, const BandCoefficients& c) noexcept;
+    static constexpr int tailPosition = -1;
+
+    /** A slot's rows, in order of their input samples. */
+    const SettingsRow* settingsRows (int slot) const noexcept { return rooms[slot].settings; }
+    int numSettingsRows (int slot) const noexcept { return rooms[slot].numSettings; }
+    const DesignRow* designRows (int slot) const noexcept { return rooms[slot].designs; }
+    int numDesignRows (int slot) const noexcept { return rooms[slot].numDesigns; }
+    DesignView viewOf (int slot, const DesignRow& row) const noexcept
+    {
+        return { row.count, rooms[slot].coefficients + row.offset, row.mask };
+    }
+    /** The view of an input sample without designs. */
+    static DesignView noDesigns() noexcept;
 
     /** The snapshots and designs of the list's last subsample: with upsampling it has its own,
         otherwise it is the last input sample's. */
-    BandSnapshot* tailSnapshots (int slot) noexcept;
-    double* tailDesign (int slot, int b) noexcept;
-    const BandSnapshot* tailSnapshots (int slot) const noexcept { return const_cast<BlockList*> (this)->tailSnapshots (slot); }
-    const double* tailDesign (int slot, int b) const noexcept { return const_cast<BlockList*> (this)->tailDesign (slot, b); }
-
-    /** Stores a design at position p of a slot (or at the tail for p = tailPosition). */
-    void storeDesign (int slot, int p, int b, const BandCoefficients& c) noexcept;
-    static constexpr int tailPosition = -1;
+    const BandSnapshot* tailSnapshots (int slot) const noexcept;
+    DesignView tailDesigns (int slot) const noexcept;
+    /** The list's last subsample's snapshots, with upsampling. */
+    void keepTailSnapshots (int slot, const BandSnapshot* bands) noexcept;
 
     /** Keeps a band's saved design under a new serial, which the snapshots carry. */
     uint32_t keepSavedDesign (int b, const BandCoefficients& c) noexcept;
@@ -104,15 +167,37 @@ public:
     const SavedDesign* findSavedDesign (int b, uint32_t serial) const noexcept;
 
 private:
-    size_t index (int slot, int p) const noexcept { return (size_t) numBands * (size_t) (slot * length + p); }
+    /** A slot's rows in the reserved room, and how far they have reached. */
+    struct Room
+    {
+        SettingsRow* settings = nullptr;
+        DesignRow* designs = nullptr;
+        double* coefficients = nullptr;
+        int numSettings = 0, numDesigns = 0;
+        uint32_t numCoefficients = 0;
+        int reachedSettings = 0, reachedDesigns = 0;
+        uint32_t reachedCoefficients = 0;
+    };
+
+    DesignRow& designRowAt (Room& room, int p) noexcept;
+    static void insertDesign (Room& room, int index, int b, const BandCoefficients& c) noexcept;
+    void reserve();
 
     const int length, factor;
     const size_t savedCapacity;
     std::vector<StereoSample> inputs, outputs;
-    std::vector<BandSnapshot> bandSnapshots, tailBandSnapshots;
-    std::vector<double> designs, tailDesigns;
-    std::vector<SavedDesign> savedDesigns;
+    Room rooms[numSlots];
+    SavedDesign* savedDesigns = nullptr;
     uint32_t savedSerial[numBands] {};
+    uint32_t savedReached = 0; // the highest ring index in use, plus one
+
+    // The list's last subsample with upsampling: its snapshots and designs per slot.
+    BandSnapshot tailBands[numSlots][numBands] {};
+    DesignRow tailRow[numSlots] {};
+    double tailCoefficients[numSlots][5 * numBands] {};
+
+    void* region = nullptr;
+    size_t regionBytes = 0;
 };
 
 } // namespace tessaline

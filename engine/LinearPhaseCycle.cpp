@@ -133,24 +133,36 @@ void LinearPhaseCycle::keepBandSnapshot (BandSnapshot& s, size_t band, const Blo
     s.saved = bands.savedSerial[band];
 }
 
-LinearPhaseCycle::ForwardChange LinearPhaseCycle::forwardChangeAt (const BandSnapshot* out) const noexcept
+LinearPhaseCycle::OutputRow LinearPhaseCycle::outputRowAt (int p) noexcept
+{
+    const SettingsRow* settings = list->settingsRows (outputSlot);
+    const int numSettings = list->numSettingsRows (outputSlot);
+    while (outputSettingsRow + 1 < numSettings && settings[outputSettingsRow + 1].position <= p)
+        ++outputSettingsRow;
+
+    const DesignRow* designs = list->designRows (outputSlot);
+    const int numDesigns = list->numDesignRows (outputSlot);
+    while (outputDesignRow < numDesigns && designs[outputDesignRow].position < p)
+        ++outputDesignRow;
+    const bool designed = outputDesignRow < numDesigns && designs[outputDesignRow].position == p;
+    return { settings[outputSettingsRow].band, designed ? list->viewOf (outputSlot, designs[outputDesignRow]) : BlockList::noDesigns() };
+}
+
+LinearPhaseCycle::ForwardChange LinearPhaseCycle::forwardChangeAt (const OutputRow& out) const noexcept
 {
     if (! stretchesEnabled)
         return ForwardChange::paths;
 
-    auto change = ForwardChange::none;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        const auto& o = out[b];
+        const auto& o = out.settings[b];
         if (o.anyFade() || (o.flags & snapshotOnMask) != onFlags (forwardPath[b]) || forwardPath[b].isFading())
             return ForwardChange::paths;
-        if (o.designCount != 0)
-            change = ForwardChange::designs;
     }
-    return change;
+    return out.designs.mask != 0 ? ForwardChange::designs : ForwardChange::none;
 }
 
-void LinearPhaseCycle::loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
+void LinearPhaseCycle::loadForwardSnapshot (size_t band, const BandSnapshot& s, int count, const double* design) noexcept
 {
     // A coefficient crossfade that started at this node: the running filters carry on as the
     // previous ones, and the current ones restart from rest.
@@ -160,21 +172,12 @@ void LinearPhaseCycle::loadForwardSnapshot (size_t band, BandSnapshot& s, const 
         forward.previousForwardB[band] = forward.forwardB[band];
         for (auto* f : { &forward.forwardA[band], &forward.forwardB[band] })
         {
-            f->setNumSections (s.designCount);
+            f->setNumSections (count);
             f->reset();
         }
     }
-    forward.forwardA[band].loadResizing (design, s.designCount);
-    forward.forwardB[band].loadResizing (design, s.designCount);
-    if (! keepDesign)
-        s.designCount = 0;
-}
-
-void LinearPhaseCycle::deferForwardDesign (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept
-{
-    pendingForwardDesign[band] = design;
-    if (! keepDesign)
-        s.designCount = 0;
+    forward.forwardA[band].loadResizing (design, count);
+    forward.forwardB[band].loadResizing (design, count);
 }
 
 void LinearPhaseCycle::runForwardStretch (const BlockState& block, int firstSubsample, int endSubsample) noexcept
@@ -274,13 +277,8 @@ void LinearPhaseCycle::runFadingBand (BlockState& block, size_t b, int firstSamp
     for (int i = 0; i < n; ++i)
     {
         const auto& row = rows[i][b];
-        const int p = listPosition + firstSample + i;
         if (const int count = fadingLoads[(size_t) (firstSample + i)][b])
-        {
-            BandSnapshot s = row;
-            s.designCount = (uint8_t) count;
-            loadForwardSnapshot (b, s, list->design (outputSlot, p, (int) b), true);
-        }
+            loadForwardSnapshot (b, row, count, fadingDesigns[(size_t) (firstSample + i)].of (b));
         const BandPath bandPath = pathOf (row);
         weights.updateForward (bandPath, row.routing(), bands.fadeLength);
         if (block.bypassedCall)
@@ -295,15 +293,16 @@ void LinearPhaseCycle::runFadingBand (BlockState& block, size_t b, int firstSamp
 
 void LinearPhaseCycle::keepTailSnapshots (const BlockState& block) noexcept
 {
-    BandSnapshot* tail = list->tailSnapshots (fillSlot);
+    BandSnapshot tail[numBands];
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         list->storeDesign (fillSlot, BlockList::tailPosition, (int) b, bands.coef[b]);
-        // With upsampling the list's last subsample has its own snapshot, with the countdowns
-        // after the last input sample's step.
-        if (list->getFactor() > 1)
-            keepBandSnapshot (tail[b], b, block);
+        keepBandSnapshot (tail[b], b, block);
     }
+    // With upsampling the list's last subsample has its own snapshot, with the countdowns
+    // after the last input sample's step.
+    if (list->getFactor() > 1)
+        list->keepTailSnapshots (fillSlot, tail);
 }
 
 bool LinearPhaseCycle::forwardSettledOn (const BandSnapshot* out) const noexcept
@@ -321,6 +320,7 @@ void LinearPhaseCycle::startWalk (Walk& w, const BlockState& block, int count, i
     w.last = list->getBlockLength() - 1;
     w.first = listPosition;
     w.pending = 0;
+    w.steadyKept = false;
     StereoSample* sub = stretch.subsamples();
 
     // The input goes into the list; the signal and the dry pair come out of it two cycles
@@ -352,15 +352,14 @@ void LinearPhaseCycle::startWalk (Walk& w, const BlockState& block, int count, i
     // An output slot filled with one snapshot throughout changes nothing between its first
     // and its last input sample, once the forward chain's paths are those of its snapshot.
     w.outputUniform = slotUniform[(size_t) outputSlot] && stretchesEnabled;
-    w.settled = w.outputUniform && first != 0 && forwardSettledOn (list->snapshots (outputSlot, first));
+    w.settled = w.outputUniform && first != 0 && forwardSettledOn (outputRowAt (first).settings);
 }
 
 inline void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noexcept
 {
     const int p = w.first + i;
     const int factor = w.factor;
-    BandSnapshot* out = list->snapshots (outputSlot, p);
-    BandSnapshot* fill = list->snapshots (fillSlot, p);
+    const OutputRow out = outputRowAt (p);
 
     // Output snapshots without countdowns or new flags leave the forward chain's paths as they
     // are, so those samples run together over a stretch; new designs that keep the filters'
@@ -372,8 +371,10 @@ inline void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noe
     bool split = ! quiet;
     if (change == ForwardChange::designs)
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            split = split || (out[b].designCount != 0 && (out[b].designCount != forward.forwardA[b].getNumSections()
-                                                          || out[b].designCount != forward.forwardB[b].getNumSections()));
+        {
+            const int count = out.designs.count[b];
+            split = split || (count != 0 && (count != forward.forwardA[b].getNumSections() || count != forward.forwardB[b].getNumSections()));
+        }
 
     // Samples whose paths change (crossfades) gather into a run that goes through the chain
     // band by band once it ends: the bands without crossfades in the wavefront, the others
@@ -392,7 +393,8 @@ inline void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noe
             runForwardStretch (block, w.pending, i * factor);
             fadingRunStart = i;
         }
-        fadingRows[(size_t) i] = out;
+        fadingRows[(size_t) i] = out.settings;
+        fadingDesigns[(size_t) i] = out.designs;
     }
     else if (split)
     {
@@ -402,18 +404,16 @@ inline void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noe
 
     if (w.steadyBands && change == ForwardChange::none && p != 0)
     {
-        for (size_t b = 0; b < (size_t) numBands; ++b)
-        {
-            const auto designCount = fill[b].designCount;
-            fill[b] = w.steadyRow[b];
-            fill[b].designCount = designCount;
-        }
+        // Every input sample of the stretch has these settings: one row holds them all.
+        if (! w.steadyKept)
+            list->keepSettings (fillSlot, p, w.steadyRow);
+        w.steadyKept = true;
     }
     else
     {
-        if (const uint32_t changed = takeSnapshots (block, w, i, inRun, split, quiet))
-            forwardChanges[(size_t) numForwardChanges++] = { -i * factor, changed, list->design (outputSlot, p, 0) };
-        w.settled = w.outputUniform && forwardSettledOn (out);
+        if (const uint32_t changed = takeSnapshots (block, w, i, out, inRun, split, quiet))
+            forwardChanges[(size_t) numForwardChanges++] = { -i * factor, changed, out.designs.coefficients, out.designs.mask };
+        w.settled = w.outputUniform && forwardSettledOn (out.settings);
     }
 
     if (p == w.last)
@@ -434,13 +434,12 @@ void LinearPhaseCycle::run (BlockState& block, int count, int muteCountdown) noe
         reversePass (block.bypassedCall);
 }
 
-uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int i, bool inRun, bool split, bool quiet) noexcept
+uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int i, const OutputRow& out, bool inRun, bool split, bool quiet) noexcept
 {
     // Per band: what the output snapshot loads into the forward chain (now, deferred to the
     // stretch's end, or when the band's turn in a run comes), and the fill snapshot of now.
     const int p = w.first + i;
-    BandSnapshot* out = list->snapshots (outputSlot, p);
-    BandSnapshot* fill = list->snapshots (fillSlot, p);
+    BandSnapshot fill[numBands];
     uint32_t changed = 0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
@@ -452,29 +451,23 @@ uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int 
 
         bandPath.updateFlags (block.routing[b]);
 
-        auto& o = out[b];
-        fadingLoads[(size_t) i][b] = 0;
-        if (o.designCount != 0)
+        const auto& o = out.settings[b];
+        const int count = out.designs.count[b];
+        fadingLoads[(size_t) i][b] = (uint8_t) count;
+        if (count != 0 && ! inRun)
         {
-            const bool keepDesign = p == 0 || (w.factor == 1 && p == w.last);
-            if (inRun)
+            const double* design = out.designs.of (b);
+            if (split)
             {
-                fadingLoads[(size_t) i][b] = o.designCount;
-                if (! keepDesign)
-                    o.designCount = 0;
-            }
-            else if (split)
-            {
-                loadForwardSnapshot (b, o, list->design (outputSlot, p, (int) b), keepDesign);
+                loadForwardSnapshot (b, o, count, design);
             }
             else
             {
                 // A design that the filters hold already (the list's first and last samples
                 // carry one every cycle) changes nothing.
-                const double* design = list->design (outputSlot, p, (int) b);
-                const bool held = pendingForwardDesign[b] == nullptr && forward.forwardA[b].holds (design, o.designCount)
-                                  && forward.forwardB[b].holds (design, o.designCount);
-                deferForwardDesign (b, o, held ? nullptr : design, keepDesign);
+                const bool held = pendingForwardDesign[b] == nullptr && forward.forwardA[b].holds (design, count)
+                                  && forward.forwardB[b].holds (design, count);
+                pendingForwardDesign[b] = held ? nullptr : design;
                 changed |= held ? 0u : 1u << b;
             }
         }
@@ -493,6 +486,7 @@ uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int 
             list->storeDesign (fillSlot, p, (int) b, bands.coef[b]);
         }
     }
+    list->keepSettings (fillSlot, p, fill);
     return changed;
 }
 
@@ -546,8 +540,13 @@ void LinearPhaseCycle::keepSlotUniformity (const BandSnapshot* steadyRow) noexce
 
 void LinearPhaseCycle::startFillingSlot() noexcept
 {
+    // The slot to fill was output in the cycle just ended: nothing reads its rows again.
     slotUniform[(size_t) fillSlot] = true;
     slotRowKept[(size_t) fillSlot] = false;
+    if (list != nullptr)
+        list->startSlot (fillSlot);
+    outputSettingsRow = 0;
+    outputDesignRow = 0;
 }
 
 //==============================================================================

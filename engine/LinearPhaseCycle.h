@@ -85,19 +85,26 @@ private:
     {
         int first, last, factor;
         int pending; // the first subsample not yet through the forward chain
-        bool steadyBands, outputUniform, settled;
+        bool steadyBands, steadyKept, outputUniform, settled;
         BandSnapshot steadyRow[numBands];
     };
 
     void resetCycle() noexcept;
     void startWalk (Walk& w, const BlockState& block, int count, int muteCountdown) noexcept;
     __attribute__ ((always_inline)) void walkSample (BlockState& block, Walk& w, int i) noexcept;
-    uint32_t takeSnapshots (BlockState& block, const Walk& w, int i, bool inRun, bool split, bool quiet) noexcept;
+    /** What the output slot holds at input sample p of the cycle (p grows within a cycle). */
+    struct OutputRow
+    {
+        const BandSnapshot* settings;
+        DesignView designs;
+    };
+    OutputRow outputRowAt (int p) noexcept;
+
+    uint32_t takeSnapshots (BlockState& block, const Walk& w, int i, const OutputRow& out, bool inRun, bool split, bool quiet) noexcept;
     void finishWalk (BlockState& block, Walk& w, int count) noexcept;
     void keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& block) const noexcept;
-    ForwardChange forwardChangeAt (const BandSnapshot* out) const noexcept;
-    void loadForwardSnapshot (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
-    void deferForwardDesign (size_t band, BandSnapshot& s, const double* design, bool keepDesign) noexcept;
+    ForwardChange forwardChangeAt (const OutputRow& out) const noexcept;
+    void loadForwardSnapshot (size_t band, const BandSnapshot& s, int count, const double* design) noexcept;
     bool forwardSettledOn (const BandSnapshot* out) const noexcept;
     void keepSlotUniformity (const BandSnapshot* steadyRow) noexcept;
     void startFillingSlot() noexcept;
@@ -123,6 +130,7 @@ private:
     int fillSlot = 0, previousSlot = 2, outputSlot = 1;
     int readyBuffer = 0;  // the list's output buffer played in this cycle
     bool warmedUp = false;
+    int outputSettingsRow = 0, outputDesignRow = 0; // the output slot's rows reached in this cycle
 
     // The flags and countdowns that the forward chain runs with: the output slot's snapshot of
     // the last input sample.
@@ -142,7 +150,8 @@ private:
     // chain: where it starts in the stretch, each sample's output snapshots and the section
     // counts of the designs they load (0 for none).
     int fadingRunStart = -1;
-    std::array<BandSnapshot*, Stretch::maxLength> fadingRows {};
+    std::array<const BandSnapshot*, Stretch::maxLength> fadingRows {};
+    std::array<DesignView, Stretch::maxLength> fadingDesigns {};
     std::array<std::array<uint8_t, numBands>, Stretch::maxLength> fadingLoads {};
 
     ReversePass reverse { bands };

@@ -49,10 +49,11 @@ void ReversePass::start (const BlockList& blockList, int slot, bool bypassedCall
 
     // Every pass starts its filters from rest, with the section counts of the list's end.
     const BandSnapshot* tail = blockList.tailSnapshots (slot);
+    const DesignView tailDesigns = blockList.tailDesigns (slot);
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto* saved = blockList.findSavedDesign ((int) b, tail[b].saved);
-        const int count = saved != nullptr ? saved->count : tail[b].designCount;
+        const int count = saved != nullptr ? saved->count : tailDesigns.count[b];
         for (auto* f : { &filterA[b], &filterB[b] })
         {
             if (count > 0)
@@ -75,48 +76,75 @@ void ReversePass::walk (int slot, bool uniform, StereoSample* x, bool ringing) n
     // settings met at the list's end hold for every node before it.
     int p = length - 1;
     if (factor > 1)
-        visitNode (walk, list().tailSnapshots (slot), list().tailDesign (slot, 0), length * factor - 1, (length - 1) * factor + 1);
+    {
+        visitNode (walk, list().tailSnapshots (slot), list().tailDesigns (slot), length * factor - 1, (length - 1) * factor + 1);
+    }
     else
     {
-        visitNode (walk, list().snapshots (slot, p), list().design (slot, p, 0), p, p);
+        visitNode (walk, list().tailSnapshots (slot), list().tailDesigns (slot), p, p);
         --p;
     }
     if (! (uniform && steadyWalk))
-        for (; p >= 0; --p)
-            visitNode (walk, list().snapshots (slot, p), list().design (slot, p, 0), p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+        walkRows (walk, slot, p);
     if (numFadingVisits > 0)
         runFadingNodes (x, ringing);
     if (walk.stretchTop >= 0)
         runProgram (x, 0, walk.stretchTop, ringing);
 }
 
-void ReversePass::visitNode (Walk& walk, const BandSnapshot* snaps, const double* designs, int hi, int lo) noexcept
+void ReversePass::walkRows (Walk& walk, int slot, int p) noexcept
 {
-    // Snapshots like the last ones met ask for what those asked for.
+    // Input samples p down to 0 with the settings row and the designs each one has. Below a
+    // sample that changed nothing, those down to the next row change nothing either.
+    const int factor = list().getFactor();
+    const SettingsRow* settings = list().settingsRows (slot);
+    const DesignRow* designs = list().designRows (slot);
+    int s = list().numSettingsRows (slot) - 1, d = list().numDesignRows (slot) - 1;
+    while (p >= 0)
+    {
+        while (settings[s].position > p)
+            --s;
+        while (d >= 0 && designs[d].position > p)
+            --d;
+        const bool designed = d >= 0 && designs[d].position == p;
+        const auto view = designed ? list().viewOf (slot, designs[d]) : BlockList::noDesigns();
+        const bool quiet = visitNode (walk, settings[s].band, view, p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
+        if (quiet && ! designed)
+            p = std::max (settings[s].position, d >= 0 ? designs[d].position + 1 : 0);
+        --p;
+    }
+}
+
+bool ReversePass::visitNode (Walk& walk, const BandSnapshot* snaps, const DesignView& designs, int hi, int lo) noexcept
+{
+    // Snapshots and designs like the last ones met ask for what those asked for.
     auto change = Change::settings;
     if (steadyWalk)
     {
-        if (! lastVisitKept || std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) != 0)
+        if (! lastVisitKept || std::memcmp (designs.count, lastVisitCounts.data(), numBands) != 0
+            || (snaps != lastVisitSnaps && std::memcmp (snaps, lastVisit.data(), sizeof (BandSnapshot) * numBands) != 0))
         {
-            lastVisitChange = changeAt (snaps, lastVisitDesigned);
+            lastVisitChange = changeAt (snaps, designs, lastVisitDesigned);
             std::copy (snaps, snaps + numBands, lastVisit.begin());
+            std::copy (designs.count, designs.count + numBands, lastVisitCounts.begin());
             lastVisitKept = true;
         }
+        lastVisitSnaps = snaps;
         change = lastVisitChange;
     }
     if (change == Change::none)
     {
         if (walk.stretchTop < 0)
             walk.stretchTop = hi;
-        return;
+        return true;
     }
 
     // While bands ramp, every input sample brings new designs: the stretch goes on, and the
     // program takes them up as it reaches this node.
     if (change == Change::designs && walk.stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
     {
-        designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs };
-        return;
+        designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs.coefficients, designs.mask };
+        return false;
     }
 
     if (walk.stretchTop >= 0)
@@ -135,13 +163,13 @@ void ReversePass::visitNode (Walk& walk, const BandSnapshot* snaps, const double
     {
         fadingVisits[(size_t) numFadingVisits++] = { snaps, designs, hi, lo };
         steadyWalk = false;
-        return;
+        return false;
     }
     if (numFadingVisits > 0)
         runFadingNodes (walk.x, walk.ringing);
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        loadBand (b, snaps[b], designs + 5 * b);
+        loadBand (b, snaps[b], designs.count[b], designs.of (b));
     steadyWalk = steady && stretchesEnabled;
     if (steadyWalk)
     {
@@ -152,9 +180,10 @@ void ReversePass::visitNode (Walk& walk, const BandSnapshot* snaps, const double
     {
         runNodes (walk.x, lo, hi, walk.ringing);
     }
+    return false;
 }
 
-ReversePass::Change ReversePass::changeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept
+ReversePass::Change ReversePass::changeAt (const BandSnapshot* snaps, const DesignView& designs, uint32_t& designed) const noexcept
 {
     auto change = Change::none;
     designed = 0;
@@ -167,11 +196,11 @@ ReversePass::Change ReversePass::changeAt (const BandSnapshot* snaps, uint32_t& 
             continue; // stays out of the reversed chain
         if (s.anyFade() || s.saved != 0)
             return Change::settings;
-        if (s.designCount != 0)
+        if (const int count = designs.count[b])
         {
             // A design that keeps the section counts goes into the program at its node (one
             // the filters already hold changes nothing there); any other ends the stretch.
-            if (s.designCount != filterA[b].getNumSections() || s.designCount != filterB[b].getNumSections())
+            if (count != filterA[b].getNumSections() || count != filterB[b].getNumSections())
                 return Change::settings;
             change = Change::designs;
             designed |= 1u << b;
@@ -189,7 +218,7 @@ void ReversePass::settleDesigns (const StageProgram::CoefficientChange* changes,
         for (uint32_t bandsChanged = changes[i].mask & unsettled; bandsChanged != 0; bandsChanged &= bandsChanged - 1)
         {
             const auto b = (size_t) __builtin_ctz (bandsChanged);
-            const double* design = changes[i].designs + 5 * b;
+            const double* design = changes[i].of (b);
             filterA[b].loadResizing (design, filterA[b].getNumSections());
             filterB[b].loadResizing (design, filterB[b].getNumSections());
         }
@@ -208,7 +237,7 @@ void ReversePass::takeSettings (const BandSnapshot* snaps) noexcept
     }
 }
 
-void ReversePass::loadBand (size_t b, const BandSnapshot& s, const double* design) noexcept
+void ReversePass::loadBand (size_t b, const BandSnapshot& s, int count, const double* design) noexcept
 {
     const bool linP = s.linP();
     const auto linPFade = s.fade[Snap::fadeLinP];
@@ -234,10 +263,10 @@ void ReversePass::loadBand (size_t b, const BandSnapshot& s, const double* desig
         filterA[b].loadResizing (saved->coefficients, saved->count);
         filterB[b].loadResizing (saved->coefficients, saved->count);
     }
-    else if (s.designCount != 0)
+    else if (count != 0)
     {
-        filterA[b].loadResizing (design, s.designCount);
-        filterB[b].loadResizing (design, s.designCount);
+        filterA[b].loadResizing (design, count);
+        filterB[b].loadResizing (design, count);
     }
     weights[b].updateReverse (pathOf (s), s.routing(), linP, bands.fadeLength);
 }
@@ -309,7 +338,7 @@ void ReversePass::runFadingNodes (StereoSample* x, bool ringing) noexcept
             const auto& s = visits[v].snaps[b];
             const bool part = takesPartInReverse (s);
             out = out && ! part;
-            same = same && part && ! s.anyFade() && s.saved == 0 && s.designCount == 0 && s.flags == first.flags;
+            same = same && part && ! s.anyFade() && s.saved == 0 && visits[v].designs.count[b] == 0 && s.flags == first.flags;
         }
         steady[b] = same;
         absent[b] = out;
@@ -351,7 +380,7 @@ void ReversePass::runBandAlone (StereoSample* x, size_t b, const Visit* visits, 
     {
         const auto& visit = visits[v];
         const auto& s = visit.snaps[b];
-        loadBand (b, s, visit.designs + 5 * b);
+        loadBand (b, s, visit.designs.count[b], visit.designs.of (b));
         if (! filtering || ! takesPartInReverse (s))
             continue;
         const BandPath bandPath = pathOf (s);

@@ -29,7 +29,7 @@ public:
     struct Visit
     {
         const BandSnapshot* snaps;
-        const double* designs;
+        DesignView designs;
         int hi, lo;
     };
 
@@ -49,7 +49,8 @@ public:
     void start (const BlockList& list, int slot, bool bypassedCall) noexcept;
 
     /** Walks a slot's nodes backward into x: the block's input (ringing false) or silence
-        (ringing true). uniform says the slot holds one snapshot throughout. */
+        (ringing true). uniform says the slot holds one snapshot throughout. The walk goes
+        from row to row of the slot: between them nothing changes. */
     void walk (int slot, bool uniform, StereoSample* x, bool ringing) noexcept;
 
 private:
@@ -64,11 +65,12 @@ private:
     };
 
     const BlockList& list() const noexcept { return *currentList; }
-    void visitNode (Walk& walk, const BandSnapshot* snaps, const double* designs, int hi, int lo) noexcept;
-    Change changeAt (const BandSnapshot* snaps, uint32_t& designed) const noexcept;
+    bool visitNode (Walk& walk, const BandSnapshot* snaps, const DesignView& designs, int hi, int lo) noexcept;
+    void walkRows (Walk& walk, int slot, int p) noexcept;
+    Change changeAt (const BandSnapshot* snaps, const DesignView& designs, uint32_t& designed) const noexcept;
     void settleDesigns (const StageProgram::CoefficientChange* changes, int count) noexcept;
     void takeSettings (const BandSnapshot* snaps) noexcept;
-    void loadBand (size_t band, const BandSnapshot& s, const double* design) noexcept;
+    void loadBand (size_t band, const BandSnapshot& s, int count, const double* design) noexcept;
     void fillNodes (StereoSample* x, int lo, int hi, bool silence) noexcept;
     void runFadingNodes (StereoSample* x, bool ringing) noexcept;
     void runBandAlone (StereoSample* x, size_t b, const Visit* visits, int numVisits) noexcept;
@@ -91,8 +93,10 @@ private:
     std::array<bool, numBands> takesPart {};
     bool steadyWalk = false, filtering = true;
     std::array<BandSnapshot, numBands> lastVisit {}; // the snapshots of the last node checked
+    std::array<uint8_t, numBands> lastVisitCounts {}; // and its designs' section counts
     Change lastVisitChange {};
     uint32_t lastVisitDesigned = 0; // the bands with designs there
+    const BandSnapshot* lastVisitSnaps = nullptr; // where the last node's snapshots lie
     bool lastVisitKept = false;
     StageProgram program;
 

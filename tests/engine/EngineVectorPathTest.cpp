@@ -5,7 +5,9 @@
 #include "engine/BandDesign.h"
 #include "engine/EngineRig.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 
 using namespace tessaline;
@@ -200,6 +202,19 @@ void expectSameBits (const std::vector<Sample>& fast, const std::vector<Sample>&
     EXPECT_GT (nonZero, fast.size() / 4) << channel;
 }
 
+/** With TESSALINE_VECTOR_PATH_DUMP naming a folder, every output goes there as raw samples,
+    left then right, so that the outputs of two builds can be compared file by file. */
+template <typename Sample>
+void dumpOutput (const std::pair<std::vector<Sample>, std::vector<Sample>>& out, const std::string& name)
+{
+    const char* folder = std::getenv ("TESSALINE_VECTOR_PATH_DUMP");
+    if (folder == nullptr)
+        return;
+    std::ofstream file (std::string (folder) + "/" + name + ".raw", std::ios::binary);
+    for (const auto* channel : { &out.first, &out.second })
+        file.write (reinterpret_cast<const char*> (channel->data()), (std::streamsize) (channel->size() * sizeof (Sample)));
+}
+
 class EngineVectorPath : public ::testing::TestWithParam<Case>
 {
 protected:
@@ -211,6 +226,9 @@ protected:
         {
             SCOPED_TRACE (bands == &bandsA ? "bands A" : "bands B");
             const auto reference = runScript<Sample> (c, *bands, false);
+            const std::string name = "mode" + std::to_string (c.mode) + "-up" + std::to_string (c.upsampling)
+                                     + (c.doublePrecision ? "-double" : "-float") + (bands == &bandsA ? "-A" : "-B");
+            dumpOutput (reference, name + "-chain");
             for (const int width : { 2, 4, 8 })
             {
                 if (! dsp::vectorWidth::isSupported (width))
@@ -219,6 +237,7 @@ protected:
                 dsp::vectorWidth::force (width);
                 const auto fast = runScript<Sample> (c, *bands, true);
                 dsp::vectorWidth::force (0);
+                dumpOutput (fast, name + "-width" + std::to_string (width));
                 expectSameBits (fast.first, reference.first, "left");
                 expectSameBits (fast.second, reference.second, "right");
             }
