@@ -60,6 +60,9 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <unistd.h>
+
 using namespace tessaline;
 
 namespace
@@ -665,6 +668,84 @@ BENCHMARK (cycleEndBenchmark)->Name ("CycleEnd")->ArgNames ({ "ramp", "width" })
 BENCHMARK (wavefrontBenchmark)->Name ("Wavefront")->ArgNames ({ "width", "every" })->ArgsProduct ({ { 2, 4, 8 }, { 0, 8, 1 } });
 BENCHMARK (engineBenchmark)->Name ("Engine")->ArgNames ({ "upsampling", "ramp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
 
+//==============================================================================
+/** The process's resident bytes, as the kernel counts them. */
+size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (size_t) resident * (size_t) sysconf (_SC_PAGESIZE);
+}
+
+/** Runs a rig for some cycles of its list, ramping or at rest. */
+void runCycles (EngineRig& rig, int cycles, bool ramping)
+{
+    const int blocks = cycles * std::max (1, rig.engine().getCurrentLatency() / 2 / blockSize);
+    for (int i = 0; i < blocks; ++i)
+    {
+        if (ramping)
+            rig.nextTargets();
+        rig.process();
+    }
+}
+
+/** "--memory": the block list's resident bytes per mode and factor, at rest, while and after
+    all seven bands ramp at every sample for three cycles, against the floor that the audio of
+    its three slots needs (input, reversed output and tail per node as doubles: 144 bytes a
+    node), and what one engine adds to the process's resident memory. */
+int memoryReport()
+{
+    // Large blocks straight from the kernel and back to it when freed, so that what one
+    // engine adds does not hide in what an earlier one left to the allocator.
+    mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+    mallopt (M_TRIM_THRESHOLD, 64 * 1024);
+    {
+        EngineRig warmUp (upsamplingOff, false); // what the first engine brings once
+        runCycles (warmUp, 2, false);
+    }
+    // An engine without a list, whose memory the others share.
+    size_t withoutList = 0;
+    {
+        const size_t before = residentBytes();
+        EngineRig rig (upsamplingOff, true, modeMinimumPhase, true);
+        runCycles (rig, 4, true);
+        withoutList = residentBytes() - before;
+    }
+    std::printf ("Resident bytes. An engine in Minimum Phase adds %zu to the process; engine_rest and engine_ramp are what "
+                 "one engine adds in the mode, at rest and while all bands ramp.\n",
+                 withoutList);
+    std::printf ("%-5s %2s %6s %9s %9s %7s %9s %7s %9s %11s %11s\n", "mode", "x", "N", "floor_B", "rest_B", "rest/fl",
+                 "ramped_B", "ramp/fl", "after_B", "engine_rest", "engine_ramp");
+    for (const int mode : { modeLinearPhaseLow, modeLinearPhaseBest })
+    {
+        for (int code = upsamplingOff; code <= upsampling8x; ++code)
+        {
+            const size_t before = residentBytes();
+            EngineRig rig (code, true, mode, true);
+            runCycles (rig, 4, false); // past the mute and the two silent cycles
+            const size_t rest = rig.engine().getListMemoryBytes();
+            const size_t engineAdded = residentBytes() - before;
+            runCycles (rig, 3, true);
+            const size_t ramped = rig.engine().getListMemoryBytes();
+            const size_t engineRamped = residentBytes() - before;
+            runCycles (rig, 3, false);
+            const size_t after = rig.engine().getListMemoryBytes();
+
+            const int n = blockLengthOfMode (mode, false);
+            const size_t floor = (size_t) n * (size_t) factorOfCode (code) * 144;
+            std::printf ("%-5s %2d %6d %9zu %9zu %7.3f %9zu %7.3f %9zu %11zu %11zu\n", mode == modeLinearPhaseLow ? "Low" : "Best",
+                         factorOfCode (code), n, floor, rest, (double) rest / (double) floor, ramped, (double) ramped / (double) floor,
+                         after, engineAdded, engineRamped);
+        }
+    }
+    return 0;
+}
+
 int profile (int argc, char** argv)
 {
     if (argc < 6)
@@ -741,6 +822,10 @@ int main (int argc, char** argv)
         if (argc > 1 && std::strcmp (argv[1], "--profile") == 0)
         {
             result = profile (argc, argv);
+        }
+        else if (argc > 1 && std::strcmp (argv[1], "--memory") == 0)
+        {
+            result = memoryReport();
         }
         else
         {

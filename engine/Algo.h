@@ -88,8 +88,9 @@ public:
     int getMuteCountdown() const noexcept { return output.getMuteCountdown(); }
     bool isMinimumPhase() const noexcept { return minimumPhase; }
     int getBlockLength() const noexcept { return blockLength; }
-    /** Bytes that the linear-phase block list holds (0 in Minimum Phase). */
-    size_t getListMemoryBytes() const noexcept { return linear.getMemoryBytes(); }
+    /** Resident bytes of the linear-phase block list and its work lists (0 in Minimum Phase;
+        allocates: not for the audio thread). */
+    size_t getListMemoryBytes() const { return linear.getMemoryBytes(); }
     bool isRebuildPending() const noexcept { return setup.isPending(); }
     /** Whether the worker has made the storage of a waiting set-up, for a block to take over. */
     bool isSetupPrepared() const noexcept { return setup.isSetupPrepared(); }

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace tessaline
 {
@@ -19,47 +15,10 @@ size_t savedCapacityFor (int blockLength) noexcept
     return (size_t) std::max (64, blockLength / 4);
 }
 
-size_t pageSize() noexcept
-{
-    static const size_t size = (size_t) sysconf (_SC_PAGESIZE);
-    return size;
-}
-
-size_t roundUpToPages (size_t bytes) noexcept
-{
-    return (bytes + pageSize() - 1) / pageSize() * pageSize();
-}
-
 /** The bytes of the pages that the first `bytes` of a room have reached. */
 size_t pagesReached (size_t bytes) noexcept
 {
-    return roundUpToPages (bytes);
-}
-
-/** How much of [start, start + bytes) is resident, as the kernel says. */
-size_t residentBytes (const void* start, size_t bytes) noexcept
-{
-    if (bytes == 0)
-        return 0;
-    const size_t page = pageSize();
-    const auto first = reinterpret_cast<uintptr_t> (start) / page * page;
-    const size_t pages = (reinterpret_cast<uintptr_t> (start) + bytes - first + page - 1) / page;
-    std::vector<unsigned char> flags (pages);
-    if (mincore (reinterpret_cast<void*> (first), pages * page, flags.data()) != 0)
-        return 0;
-    size_t resident = 0;
-    for (const auto f : flags)
-        resident += (f & 1) != 0 ? page : 0;
-    return resident;
-}
-
-/** Where a part of n elements of type T starts in the region, page-aligned, from `at` on. */
-template <typename T>
-T* carve (char* base, size_t& at, size_t n) noexcept
-{
-    T* part = reinterpret_cast<T*> (base + at);
-    at += roundUpToPages (n * sizeof (T));
-    return part;
+    return reserved::roundUpToPages (bytes);
 }
 
 constexpr DesignRow emptyDesignRow {};
@@ -69,45 +28,22 @@ BlockList::BlockList (int blockLength, int upsamplingFactor)
     : length (std::max (1, blockLength)), factor (std::max (1, upsamplingFactor)),
       savedCapacity (savedCapacityFor (length)),
       inputs ((size_t) (numSlots * length)),
-      outputs (3 * (size_t) length * (size_t) factor)
+      outputs (3 * (size_t) length * (size_t) factor),
+      savedDesigns (savedCapacity * numBands)
 {
-    reserve();
-    for (int s = 0; s < numSlots; ++s)
-        startSlot (s);
-}
-
-BlockList::~BlockList()
-{
-    if (region != nullptr)
-        munmap (region, regionBytes);
-}
-
-void BlockList::reserve()
-{
-    // Per slot at most one row of each kind per input sample, seven designs each; the saved
-    // designs' rings after them. Pages that are never written are never resident.
+    // Per slot at most one row of each kind per input sample, seven designs each.
     const auto n = (size_t) length;
-    const size_t perSlot = roundUpToPages (n * sizeof (SettingsRow)) + roundUpToPages (n * sizeof (DesignRow))
-                           + roundUpToPages (n * 5 * numBands * sizeof (double));
-    regionBytes = numSlots * perSlot + roundUpToPages (savedCapacity * numBands * sizeof (SavedDesign));
-    region = mmap (nullptr, regionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region == MAP_FAILED)
+    for (int s = 0; s < numSlots; ++s)
     {
-        region = nullptr;
-        throw std::bad_alloc();
+        auto& room = rooms[s];
+        room.settingsRoom = ReservedArray<SettingsRow> (n);
+        room.designsRoom = ReservedArray<DesignRow> (n);
+        room.coefficientsRoom = ReservedArray<double> (headroom + n * 5 * numBands);
+        room.settings = room.settingsRoom.data();
+        room.designs = room.designsRoom.data();
+        room.coefficients = room.coefficientsRoom.data();
+        startSlot (s);
     }
-    // Huge pages would make a whole 2 MB resident for the first row in them.
-    madvise (region, regionBytes, MADV_NOHUGEPAGE);
-
-    auto* base = static_cast<char*> (region);
-    size_t at = 0;
-    for (auto& room : rooms)
-    {
-        room.settings = carve<SettingsRow> (base, at, n);
-        room.designs = carve<DesignRow> (base, at, n);
-        room.coefficients = carve<double> (base, at, n * 5 * numBands);
-    }
-    savedDesigns = carve<SavedDesign> (base, at, savedCapacity * numBands);
 }
 
 BlockList::Usage BlockList::getUsage() const noexcept
@@ -121,14 +57,20 @@ BlockList::Usage BlockList::getUsage() const noexcept
     // Each band's ring is reached up to the highest place its serials have taken.
     u.saved = numBands * pagesReached ((size_t) savedReached * sizeof (SavedDesign));
     u.fixed = sizeof (*this);
-    u.reserved = regionBytes;
+    u.reserved = savedDesigns.size() * sizeof (SavedDesign);
+    for (const auto& room : rooms)
+        u.reserved += room.settingsRoom.size() * sizeof (SettingsRow) + room.designsRoom.size() * sizeof (DesignRow)
+                      + room.coefficientsRoom.size() * sizeof (double);
     return u;
 }
 
-size_t BlockList::getMemoryBytes() const noexcept
+size_t BlockList::getMemoryBytes() const
 {
-    return sizeof (*this) + residentBytes (inputs.data(), inputs.size() * sizeof (StereoSample))
-           + residentBytes (outputs.data(), outputs.size() * sizeof (StereoSample)) + residentBytes (region, regionBytes);
+    size_t bytes = sizeof (*this) + reserved::residentBytes (inputs.data(), inputs.size() * sizeof (StereoSample))
+                   + reserved::residentBytes (outputs.data(), outputs.size() * sizeof (StereoSample)) + savedDesigns.residentBytes();
+    for (const auto& room : rooms)
+        bytes += room.settingsRoom.residentBytes() + room.designsRoom.residentBytes() + room.coefficientsRoom.residentBytes();
+    return bytes;
 }
 
 void BlockList::clear() noexcept
@@ -152,7 +94,7 @@ void BlockList::startSlot (int slot) noexcept
     room.settings[0] = SettingsRow();
     room.numSettings = 1;
     room.numDesigns = 0;
-    room.numCoefficients = 0;
+    room.numCoefficients = headroom;
     room.reachedSettings = std::max (room.reachedSettings, 1);
 }
 
@@ -172,20 +114,36 @@ void BlockList::keepSettings (int slot, int p, const BandSnapshot* bands) noexce
     std::memcpy (last->band, bands, sizeof last->band);
 }
 
+void BlockList::storeDesignInOrder (int slot, int p, int b, const BandCoefficients& c) noexcept
+{
+    if (p == tailPosition && factor > 1)
+    {
+        std::memcpy (tailCoefficients[slot] + 5 * b, c.coefficients, sizeof c.coefficients);
+        tailRow[slot].count[b] = countOf (c);
+        tailRow[slot].mask = allBands; // all seven in place, stored or not
+        return;
+    }
+    auto& room = rooms[slot];
+    const auto& row = designRowAt (room, p == tailPosition ? length - 1 : p);
+    insertDesign (room, (int) (&row - room.designs), b, c);
+}
+
 DesignRow& BlockList::designRowAt (Room& room, int p) noexcept
 {
-    // The last row or the one before it; a new row goes in its place in the order.
+    // The last row or the one before it; a new row, without designs yet, goes in its place
+    // in the order, where the row after it starts.
     int index = room.numDesigns;
     while (index > 0 && room.designs[index - 1].position > p)
         --index;
     if (index > 0 && room.designs[index - 1].position == p)
         return room.designs[index - 1];
 
-    const uint32_t offset = index < room.numDesigns ? room.designs[index].offset : room.numCoefficients;
+    const uint32_t start = index < room.numDesigns ? room.designs[index].offset + 5 * (uint32_t) __builtin_ctz (room.designs[index].mask)
+                                                   : room.numCoefficients;
     std::memmove (room.designs + index + 1, room.designs + index, (size_t) (room.numDesigns - index) * sizeof (DesignRow));
     room.designs[index] = DesignRow();
     room.designs[index].position = p;
-    room.designs[index].offset = offset;
+    room.designs[index].offset = start; // until its first band comes
     ++room.numDesigns;
     room.reachedDesigns = std::max (room.reachedDesigns, room.numDesigns);
     return room.designs[index];
@@ -193,37 +151,33 @@ DesignRow& BlockList::designRowAt (Room& room, int p) noexcept
 
 void BlockList::insertDesign (Room& room, int index, int b, const BandCoefficients& c) noexcept
 {
-    // A band new to the row moves the coefficients after its place (those of its later bands
-    // and of any row after it) on by five.
+    // A band outside the row's span widens it: the coefficients after the span (of any row
+    // after it) move on by the growth, and the span's own by what it grows in front.
     auto& row = room.designs[index];
     const uint32_t bit = 1u << b;
-    double* at = room.coefficients + row.offset + 5 * (uint32_t) __builtin_popcount (row.mask & (bit - 1u));
     if ((row.mask & bit) == 0)
     {
-        double* end = room.coefficients + room.numCoefficients;
-        std::memmove (at + 5, at, (size_t) (end - at) * sizeof (double));
-        room.numCoefficients += 5;
-        room.reachedCoefficients = std::max (room.reachedCoefficients, room.numCoefficients);
-        for (int r = index + 1; r < room.numDesigns; ++r)
-            room.designs[r].offset += 5;
+        const bool empty = row.mask == 0;
+        const int lowest = empty ? b : __builtin_ctz (row.mask), highest = empty ? b - 1 : 31 - __builtin_clz (row.mask);
+        const uint32_t start = empty ? row.offset : row.offset + 5 * (uint32_t) lowest, end = start + 5 * (uint32_t) (highest - lowest + 1);
+        const uint32_t front = 5 * (uint32_t) (lowest - std::min (lowest, b));
+        const uint32_t growth = front + 5 * (uint32_t) (std::max (highest, b) - highest);
+        if (growth > 0)
+        {
+            double* store = room.coefficients;
+            std::memmove (store + end + growth, store + end, (room.numCoefficients - end) * sizeof (double));
+            if (front > 0)
+                std::memmove (store + start + front, store + start, (end - start) * sizeof (double));
+            for (int r = index + 1; r < room.numDesigns; ++r)
+                room.designs[r].offset += growth;
+            room.numCoefficients += growth;
+            room.reachedCoefficients = std::max (room.reachedCoefficients, room.numCoefficients);
+        }
+        row.offset = empty ? start - 5 * (uint32_t) b : row.offset + front;
         row.mask = (uint8_t) (row.mask | bit);
     }
-    std::memcpy (at, c.coefficients, sizeof c.coefficients);
-    row.count[b] = (uint8_t) std::clamp (c.count, 1, QuorvelIIRFilter::maxSections);
-}
-
-void BlockList::storeDesign (int slot, int p, int b, const BandCoefficients& c) noexcept
-{
-    if (p == tailPosition && factor > 1)
-    {
-        std::memcpy (tailCoefficients[slot] + 5 * b, c.coefficients, sizeof c.coefficients);
-        tailRow[slot].count[b] = (uint8_t) std::clamp (c.count, 1, QuorvelIIRFilter::maxSections);
-        tailRow[slot].mask = (uint8_t) ((1u << numBands) - 1u); // all seven in place, stored or not
-        return;
-    }
-    auto& room = rooms[slot];
-    const auto& row = designRowAt (room, p == tailPosition ? length - 1 : p);
-    insertDesign (room, (int) (&row - room.designs), b, c);
+    std::memcpy (room.coefficients + row.offset + 5 * (uint32_t) b, c.coefficients, sizeof c.coefficients);
+    row.count[b] = countOf (c);
 }
 
 DesignView BlockList::noDesigns() noexcept

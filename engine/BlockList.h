@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QuorvelIIRFilter.h"
+#include "engine/ReservedArray.h"
 #include "engine/StereoSample.h"
 
 #include <cstddef>
@@ -44,11 +45,13 @@ struct SettingsRow
 };
 
 /** The designs stored at one input sample of a slot: the bands in mask have one, with its
-    section count, and their coefficients lie in the slot's store in band order, five each. */
+    section count. Their coefficients lie in the slot's store from the lowest band's to the
+    highest's, five per band (band b's at offset + 5 b; a band between them without a design
+    leaves its five unused). */
 struct DesignRow
 {
     int32_t position = 0;
-    uint32_t offset = 0; // of the first coefficient in the slot's store
+    uint32_t offset = 0; // where band 0's coefficients would lie in the slot's store
     uint8_t count[7] {};
     uint8_t mask = 0;
 };
@@ -57,12 +60,11 @@ static_assert (sizeof (DesignRow) == 16);
 /** The designs of one input sample as the passes read them (none anywhere: count all 0). */
 struct DesignView
 {
-    const uint8_t* count;
-    const double* coefficients;
-    uint32_t mask;
+    const uint8_t* count;   ///< per band, 0 where it has none
+    const double* designs;  ///< band b's five coefficients at designs + 5 b, where it has one
+    uint32_t mask;          ///< the bands with a design
 
-    /** Band b's five coefficients, where count[b] is not 0. */
-    const double* of (size_t b) const noexcept { return coefficients + 5 * __builtin_popcount (mask & ((1u << b) - 1u)); }
+    const double* of (size_t b) const noexcept { return designs + 5 * b; }
 };
 
 /**
@@ -87,9 +89,9 @@ class BlockList
 public:
     static constexpr int numSlots = 3;
     static constexpr int numBands = 7;
+    static constexpr uint8_t allBands = (1u << numBands) - 1u;
 
     BlockList (int blockLength, int factor);
-    ~BlockList();
     BlockList (const BlockList&) = delete;
     BlockList& operator= (const BlockList&) = delete;
 
@@ -110,8 +112,8 @@ public:
     Usage getUsage() const noexcept;
 
     /** Bytes of the list in memory: the audio and what of the reserved room is resident,
-        as the kernel reports it. */
-    size_t getMemoryBytes() const noexcept;
+        as the kernel reports it (allocates: not for the audio thread). */
+    size_t getMemoryBytes() const;
 
     /** Zeroes every sample and empties every slot's rows. */
     void clear() noexcept;
@@ -136,7 +138,24 @@ public:
 
     /** Stores band b's design at input sample p of a slot (or at the tail for p = tailPosition);
         the input samples of a slot's designs come in order but for the one before the last. */
-    void storeDesign (int slot, int p, int b, const BandCoefficients& c) noexcept;
+    __attribute__ ((always_inline)) void storeDesign (int slot, int p, int b, const BandCoefficients& c) noexcept
+    {
+        // Mostly the bands come in order, each after the last one of the last row or as the
+        // first of a new row after it.
+        auto& room = rooms[slot];
+        if (p >= 0)
+        {
+            DesignRow* last = room.numDesigns > 0 ? room.designs + room.numDesigns - 1 : nullptr;
+            if (last == nullptr || last->position < p)
+                last = startRow (room, p, b);
+            if (last->position == p && (last->mask >> b) == 0)
+            {
+                appendDesign (room, *last, b, c);
+                return;
+            }
+        }
+        storeDesignInOrder (slot, p, b, c);
+    }
     static constexpr int tailPosition = -1;
 
     /** A slot's rows, in order of their input samples. */
@@ -148,6 +167,8 @@ public:
     {
         return { row.count, rooms[slot].coefficients + row.offset, row.mask };
     }
+    /** Where a slot's design rows' offsets count from. */
+    const double* designStore (int slot) const noexcept { return rooms[slot].coefficients; }
     /** The view of an input sample without designs. */
     static DesignView noDesigns() noexcept;
 
@@ -170,6 +191,9 @@ private:
     /** A slot's rows in the reserved room, and how far they have reached. */
     struct Room
     {
+        ReservedArray<SettingsRow> settingsRoom;
+        ReservedArray<DesignRow> designsRoom;
+        ReservedArray<double> coefficientsRoom;
         SettingsRow* settings = nullptr;
         DesignRow* designs = nullptr;
         double* coefficients = nullptr;
@@ -179,15 +203,43 @@ private:
         uint32_t reachedCoefficients = 0;
     };
 
+    static uint8_t countOf (const BandCoefficients& c) noexcept { return (uint8_t) (c.count < 1 ? 1 : c.count > QuorvelIIRFilter::maxSections ? QuorvelIIRFilter::maxSections : c.count); }
+
+    /** A row at p after the slot's last, for band b to come first into it. */
+    static DesignRow* startRow (Room& room, int p, int b) noexcept
+    {
+        DesignRow* row = room.designs + room.numDesigns++;
+        *row = DesignRow();
+        row->position = p;
+        row->offset = room.numCoefficients - 5 * (uint32_t) b;
+        room.reachedDesigns = room.reachedDesigns > room.numDesigns ? room.reachedDesigns : room.numDesigns;
+        return row;
+    }
+
+    /** Band b, above every band of the slot's last row, into that row. */
+    static void appendDesign (Room& room, DesignRow& row, int b, const BandCoefficients& c) noexcept
+    {
+        double* at = room.coefficients + row.offset + 5 * b;
+        for (int k = 0; k < 5; ++k)
+            at[k] = c.coefficients[k];
+        room.numCoefficients = row.offset + 5 * (uint32_t) (b + 1);
+        room.reachedCoefficients = room.reachedCoefficients > room.numCoefficients ? room.reachedCoefficients : room.numCoefficients;
+        row.count[b] = countOf (c);
+        row.mask = (uint8_t) (row.mask | (1u << b));
+    }
+
+    void storeDesignInOrder (int slot, int p, int b, const BandCoefficients& c) noexcept;
     DesignRow& designRowAt (Room& room, int p) noexcept;
     static void insertDesign (Room& room, int index, int b, const BandCoefficients& c) noexcept;
-    void reserve();
+    /** Room before a slot's first row, so that where band 0's coefficients would lie is never
+        before the store's start. */
+    static constexpr uint32_t headroom = 5 * numBands;
 
     const int length, factor;
     const size_t savedCapacity;
     std::vector<StereoSample> inputs, outputs;
     Room rooms[numSlots];
-    SavedDesign* savedDesigns = nullptr;
+    ReservedArray<SavedDesign> savedDesigns;
     uint32_t savedSerial[numBands] {};
     uint32_t savedReached = 0; // the highest ring index in use, plus one
 
@@ -195,9 +247,6 @@ private:
     BandSnapshot tailBands[numSlots][numBands] {};
     DesignRow tailRow[numSlots] {};
     double tailCoefficients[numSlots][5 * numBands] {};
-
-    void* region = nullptr;
-    size_t regionBytes = 0;
 };
 
 } // namespace tessaline

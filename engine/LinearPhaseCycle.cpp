@@ -28,8 +28,9 @@ std::unique_ptr<LinearPhaseCycle::Storage> LinearPhaseCycle::makeStorage (int bl
     if (blockLength > 0)
     {
         storage->list = std::make_unique<BlockList> (blockLength, factor);
-        storage->designChanges.resize ((size_t) blockLength + 1); // one per snapshot node at most
-        storage->fadingVisits.resize ((size_t) blockLength + 1);
+        // One entry per snapshot node at most; only what a walk reaches becomes resident.
+        storage->designChanges = ReservedArray<StageProgram::CoefficientChange> ((size_t) blockLength + 1);
+        storage->fadingVisits = ReservedArray<ReversePass::Visit> ((size_t) blockLength + 1);
     }
     return storage;
 }
@@ -133,7 +134,7 @@ void LinearPhaseCycle::keepBandSnapshot (BandSnapshot& s, size_t band, const Blo
     s.saved = bands.savedSerial[band];
 }
 
-LinearPhaseCycle::OutputRow LinearPhaseCycle::outputRowAt (int p) noexcept
+inline LinearPhaseCycle::OutputRow LinearPhaseCycle::outputRowAt (int p) noexcept
 {
     const SettingsRow* settings = list->settingsRows (outputSlot);
     const int numSettings = list->numSettingsRows (outputSlot);
@@ -404,15 +405,12 @@ inline void LinearPhaseCycle::walkSample (BlockState& block, Walk& w, int i) noe
 
     if (w.steadyBands && change == ForwardChange::none && p != 0)
     {
-        // Every input sample of the stretch has these settings: one row holds them all.
-        if (! w.steadyKept)
-            list->keepSettings (fillSlot, p, w.steadyRow);
-        w.steadyKept = true;
+        keepSteadySettings (w, p);
     }
     else
     {
         if (const uint32_t changed = takeSnapshots (block, w, i, out, inRun, split, quiet))
-            forwardChanges[(size_t) numForwardChanges++] = { -i * factor, changed, out.designs.coefficients, out.designs.mask };
+            forwardChanges[(size_t) numForwardChanges++] = { -i * factor, changed, out.designs.designs };
         w.settled = w.outputUniform && forwardSettledOn (out.settings);
     }
 
@@ -427,11 +425,30 @@ void LinearPhaseCycle::run (BlockState& block, int count, int muteCountdown) noe
     Walk w;
     startWalk (w, block, count, muteCountdown);
     for (int i = 0; i < count; ++i)
+    {
+        // Where the output slot is settled and the bands are steady, nothing changes between
+        // the list's first and last input samples: the walk goes on to the next that can.
+        const int p = w.first + i;
+        if (w.settled && w.steadyBands && fadingRunStart < 0 && p != 0 && p != w.last)
+        {
+            keepSteadySettings (w, p);
+            i = std::min (count, w.last - w.first) - 1;
+            continue;
+        }
         walkSample (block, w, i);
+    }
     finishWalk (block, w, count);
 
     if (listPosition == list->getBlockLength())
         reversePass (block.bypassedCall);
+}
+
+void LinearPhaseCycle::keepSteadySettings (Walk& w, int p) noexcept
+{
+    // Every input sample of the stretch has these settings: one row holds them all.
+    if (! w.steadyKept)
+        list->keepSettings (fillSlot, p, w.steadyRow);
+    w.steadyKept = true;
 }
 
 uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int i, const OutputRow& out, bool inRun, bool split, bool quiet) noexcept

@@ -31,8 +31,8 @@ public:
     {
         int blockLength = 0, factor = 1; // what it was made for
         std::unique_ptr<BlockList> list;
-        std::vector<StageProgram::CoefficientChange> designChanges;
-        std::vector<ReversePass::Visit> fadingVisits;
+        ReservedArray<StageProgram::CoefficientChange> designChanges;
+        ReservedArray<ReversePass::Visit> fadingVisits;
         Storage* next = nullptr; // among the retired ones
 
         /** Whether it serves a set-up of this block length and factor. */
@@ -52,7 +52,9 @@ public:
 
     bool isActive() const noexcept { return list != nullptr; }
     int getBlockLength() const noexcept { return list->getBlockLength(); }
-    size_t getMemoryBytes() const noexcept { return list != nullptr ? list->getMemoryBytes() : 0; }
+    /** The resident bytes of the list and of the reversed pass's work lists (allocates: not for
+        the audio thread). */
+    size_t getMemoryBytes() const { return list != nullptr ? list->getMemoryBytes() + reverse.getWorkListBytes() : 0; }
 
     /** Input samples until the cycle ends. */
     int remainingInCycle() const noexcept { return list->getBlockLength() - listPosition; }
@@ -98,10 +100,11 @@ private:
         const BandSnapshot* settings;
         DesignView designs;
     };
-    OutputRow outputRowAt (int p) noexcept;
+    __attribute__ ((always_inline)) OutputRow outputRowAt (int p) noexcept;
 
     uint32_t takeSnapshots (BlockState& block, const Walk& w, int i, const OutputRow& out, bool inRun, bool split, bool quiet) noexcept;
     void finishWalk (BlockState& block, Walk& w, int count) noexcept;
+    void keepSteadySettings (Walk& w, int p) noexcept;
     void keepBandSnapshot (BandSnapshot& s, size_t band, const BlockState& block) const noexcept;
     ForwardChange forwardChangeAt (const OutputRow& out) const noexcept;
     void loadForwardSnapshot (size_t band, const BandSnapshot& s, int count, const double* design) noexcept;

@@ -34,10 +34,10 @@ void ReversePass::loadFilters (bool reconfigure) noexcept
     }
 }
 
-void ReversePass::swapWorkLists (std::vector<StageProgram::CoefficientChange>& changes, std::vector<Visit>& visits) noexcept
+void ReversePass::swapWorkLists (ReservedArray<StageProgram::CoefficientChange>& changes, ReservedArray<Visit>& visits) noexcept
 {
-    std::swap (designChanges, changes);
-    std::swap (fadingVisits, visits);
+    designChanges.swap (changes);
+    fadingVisits.swap (visits);
     numDesignChanges = 0;
     numFadingVisits = 0;
 }
@@ -99,6 +99,8 @@ void ReversePass::walkRows (Walk& walk, int slot, int p) noexcept
     const int factor = list().getFactor();
     const SettingsRow* settings = list().settingsRows (slot);
     const DesignRow* designs = list().designRows (slot);
+    const double* store = list().designStore (slot);
+    const DesignView none = BlockList::noDesigns();
     int s = list().numSettingsRows (slot) - 1, d = list().numDesignRows (slot) - 1;
     while (p >= 0)
     {
@@ -107,7 +109,7 @@ void ReversePass::walkRows (Walk& walk, int slot, int p) noexcept
         while (d >= 0 && designs[d].position > p)
             --d;
         const bool designed = d >= 0 && designs[d].position == p;
-        const auto view = designed ? list().viewOf (slot, designs[d]) : BlockList::noDesigns();
+        const DesignView view = designed ? DesignView { designs[d].count, store + designs[d].offset, designs[d].mask } : none;
         const bool quiet = visitNode (walk, settings[s].band, view, p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
         if (quiet && ! designed)
             p = std::max (settings[s].position, d >= 0 ? designs[d].position + 1 : 0);
@@ -126,7 +128,7 @@ bool ReversePass::visitNode (Walk& walk, const BandSnapshot* snaps, const Design
         {
             lastVisitChange = changeAt (snaps, designs, lastVisitDesigned);
             std::copy (snaps, snaps + numBands, lastVisit.begin());
-            std::copy (designs.count, designs.count + numBands, lastVisitCounts.begin());
+            std::memcpy (lastVisitCounts.data(), designs.count, numBands);
             lastVisitKept = true;
         }
         lastVisitSnaps = snaps;
@@ -143,7 +145,7 @@ bool ReversePass::visitNode (Walk& walk, const BandSnapshot* snaps, const Design
     // program takes them up as it reaches this node.
     if (change == Change::designs && walk.stretchTop >= 0 && numDesignChanges < (int) designChanges.size())
     {
-        designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs.coefficients, designs.mask };
+        designChanges[(size_t) numDesignChanges++] = { hi, lastVisitDesigned, designs.designs };
         return false;
     }
 
@@ -218,7 +220,7 @@ void ReversePass::settleDesigns (const StageProgram::CoefficientChange* changes,
         for (uint32_t bandsChanged = changes[i].mask & unsettled; bandsChanged != 0; bandsChanged &= bandsChanged - 1)
         {
             const auto b = (size_t) __builtin_ctz (bandsChanged);
-            const double* design = changes[i].of (b);
+            const double* design = changes[i].designs + 5 * b;
             filterA[b].loadResizing (design, filterA[b].getNumSections());
             filterB[b].loadResizing (design, filterB[b].getNumSections());
         }

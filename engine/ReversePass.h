@@ -4,8 +4,9 @@
 #include "engine/BlockState.h"
 #include "engine/StageProgram.h"
 
+#include "engine/ReservedArray.h"
+
 #include <array>
-#include <vector>
 
 namespace tessaline
 {
@@ -42,7 +43,10 @@ public:
 
     /** Takes the work lists a list's storage brings (one entry per input sample of a block at
         most) and leaves the current ones in their place. */
-    void swapWorkLists (std::vector<StageProgram::CoefficientChange>& changes, std::vector<Visit>& visits) noexcept;
+    void swapWorkLists (ReservedArray<StageProgram::CoefficientChange>& changes, ReservedArray<Visit>& visits) noexcept;
+
+    /** The resident bytes of the work lists (allocates: not for the audio thread). */
+    size_t getWorkListBytes() const { return designChanges.residentBytes() + fadingVisits.residentBytes(); }
 
     /** Starts a pass over a list whose block in slot has just been filled: the filters from
         rest. A bypassed call passes the input through unfiltered. */
@@ -102,9 +106,9 @@ private:
 
     // The design changes of the reversed stretch not yet run; the filters take each band's
     // last one when it runs, instead of every one.
-    std::vector<StageProgram::CoefficientChange> designChanges;
+    ReservedArray<StageProgram::CoefficientChange> designChanges;
     int numDesignChanges = 0;
-    std::vector<Visit> fadingVisits;
+    ReservedArray<Visit> fadingVisits;
     int numFadingVisits = 0;
 };
 

@@ -34,6 +34,7 @@ struct GroupChanges
     int id[maxSlots] {};
     bool laneA[maxSlots] {}, laneB[maxSlots] {};
     uint32_t bandBit[maxSlots] {}; // the stage's band in a change's mask (none for padding)
+    int designOffset[maxSlots] {};
     unsigned char* slots = nullptr;   // per step of the block: bit k for stage k
     const double** designs = nullptr; // per step of the block and stage: the design it takes
     int firstChange = 0;              // the first change with steps in or after the block
@@ -49,8 +50,12 @@ struct GroupChanges
         const StageProgram::CoefficientChange* const changes = list;
         const int n = count, base = origin - t0, lastStage = top;
         uint32_t bits[maxSlots];
+        int offsets[maxSlots];
         for (int k = 0; k <= lastStage; ++k)
+        {
             bits[k] = bandBit[k];
+            offsets[k] = designOffset[k];
+        }
 
         const unsigned long long none = 0;
         for (int s = 0; s < blockSteps; s += (int) sizeof none)
@@ -64,7 +69,7 @@ struct GroupChanges
             const int c = base - changes[j].sample; // the change's step for stage 0, in the block
             if (c >= blockSteps)
                 break;
-            const uint32_t mask = changes[j].mask, packing = changes[j].packing;
+            const uint32_t mask = changes[j].mask;
             const double* d = changes[j].designs;
             // The designs lie far apart in memory (a set per input sample of a long block of
             // the list): they are fetched while the block's first steps run.
@@ -80,7 +85,7 @@ struct GroupChanges
                     continue;
                 const int s = c + 2 * k;
                 slotsOut[s] = (unsigned char) (slotsOut[s] | (1u << k));
-                designsOut[s * maxSlots + k] = d + 5 * __builtin_popcount (packing & (bits[k] - 1u));
+                designsOut[s * maxSlots + k] = d + offsets[k];
             }
         }
     }
@@ -622,6 +627,7 @@ void StageProgram::runWidth (StereoSample* x, int n, const CoefficientChange* ch
                 const auto& st = stages[first + k];
                 changesOfGroup.id[k] = st.id;
                 changesOfGroup.bandBit[k] = st.id < 0 ? 0u : 1u << st.id;
+                changesOfGroup.designOffset[k] = 5 * std::max (st.id, 0);
                 changesOfGroup.laneA[k] = st.state[0] != nullptr;
                 changesOfGroup.laneB[k] = st.state[1] != nullptr;
             }

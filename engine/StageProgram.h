@@ -46,17 +46,13 @@ public:
     bool isEmpty() const noexcept { return numStages == 0; }
     int getNumStages() const noexcept { return numStages; }
 
-    /** New designs for some bands from a sample on: band b (bit b of mask) takes five
-        coefficients from designs, where the bands in `packing` lie in band order, five each
-        (all seven bands: band b at designs + 5 b). */
+    /** New designs for some bands from a sample on: band b (bit b of mask) takes the five
+        coefficients at designs + 5 b. */
     struct CoefficientChange
     {
         int sample;
         uint32_t mask;
         const double* designs;
-        uint32_t packing = 0x7f;
-
-        const double* of (size_t b) const noexcept { return designs + 5 * __builtin_popcount (packing & ((1u << b) - 1u)); }
     };
 
     /** How a run goes through its buffer. */
