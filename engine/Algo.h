@@ -91,6 +91,8 @@ public:
     /** Resident bytes of the linear-phase block list and its work lists (0 in Minimum Phase;
         allocates: not for the audio thread). */
     size_t getListMemoryBytes() const { return linear.getMemoryBytes(); }
+    /** What the block list holds, by kind (all 0 in Minimum Phase). */
+    BlockList::Usage getListUsage() const noexcept { return linear.getListUsage(); }
     bool isRebuildPending() const noexcept { return setup.isPending(); }
     /** Whether the worker has made the storage of a waiting set-up, for a block to take over. */
     bool isSetupPrepared() const noexcept { return setup.isSetupPrepared(); }

@@ -51,6 +51,11 @@ BlockList::Usage BlockList::getUsage() const noexcept
     Usage u;
     u.audio = (inputs.capacity() + outputs.capacity()) * sizeof (StereoSample);
     for (const auto& room : rooms)
+    {
+        u.settings += (size_t) room.reachedSettings * sizeof (SettingsRow);
+        u.designs += (size_t) room.reachedDesigns * sizeof (DesignRow) + (room.reachedCoefficients - headroom) * sizeof (double);
+    }
+    for (const auto& room : rooms)
         u.rows += pagesReached ((size_t) room.reachedSettings * sizeof (SettingsRow))
                   + pagesReached ((size_t) room.reachedDesigns * sizeof (DesignRow))
                   + pagesReached ((size_t) room.reachedCoefficients * sizeof (double));
@@ -96,6 +101,7 @@ void BlockList::startSlot (int slot) noexcept
     room.numDesigns = 0;
     room.numCoefficients = headroom;
     room.reachedSettings = std::max (room.reachedSettings, 1);
+    room.reachedCoefficients = std::max (room.reachedCoefficients, headroom);
 }
 
 void BlockList::keepSettings (int slot, int p, const BandSnapshot* bands) noexcept

@@ -103,6 +103,8 @@ public:
     struct Usage
     {
         size_t audio = 0;    ///< inputs, reversed outputs and ringing
+        size_t settings = 0; ///< the settings rows that the slots have held at most, summed over the slots
+        size_t designs = 0;  ///< the design rows and coefficients that the slots have held at most, summed
         size_t rows = 0;     ///< the pages that settings and design rows have reached since construction
         size_t saved = 0;    ///< the pages that saved designs have reached
         size_t fixed = 0;    ///< the object and its tails

@@ -52,6 +52,9 @@ public:
 
     bool isActive() const noexcept { return list != nullptr; }
     int getBlockLength() const noexcept { return list->getBlockLength(); }
+    /** What the list holds (none in Minimum Phase). */
+    BlockList::Usage getListUsage() const noexcept { return list != nullptr ? list->getUsage() : BlockList::Usage(); }
+
     /** The resident bytes of the list and of the reversed pass's work lists (allocates: not for
         the audio thread). */
     size_t getMemoryBytes() const { return list != nullptr ? list->getMemoryBytes() + reverse.getWorkListBytes() : 0; }

@@ -381,6 +381,35 @@ TEST (EngineLinearPhase, TheListStaysWithinSixtyFourMegabytesInEveryModeAndFacto
         }
 }
 
+TEST (EngineLinearPhase, AStillListHoldsLittleMoreThanItsAudioAndARampOnlyTheDesignsItMade)
+{
+    // Seven linear-phase bands at rest for three cycles, then one band's gain ramp (20 ms).
+    EngineRig rig;
+    for (int b = 0; b < numBands; ++b)
+        setBandTo (rig, b, { filterPeaking, 3.0f, 200.0f * (float) (b + 1), 1.0f });
+    prepareMode (rig, modeLow, 1, 512);
+    const int rampSamples = (int) (0.02 * rate);
+    const auto x = test::noise (3 * lowBlock, 91);
+    rig.run (x, x, 512);
+
+    const auto still = rig.engine().getListUsage();
+    ASSERT_GT (still.audio, 0u);
+    // Per slot a row of settings and the designs of the first and last input samples.
+    const size_t stillDesigns = 3 * (2 * sizeof (DesignRow) + 2 * numBands * 5 * sizeof (double));
+    EXPECT_LE (still.settings, 3 * sizeof (SettingsRow));
+    EXPECT_LE (still.designs, stillDesigns);
+    EXPECT_LE (still.total(), still.audio + still.audio / 10);
+
+    rig.setBand (kindGain, 4, -5.0f);
+    rig.run (x, x, 512);
+    const auto ramped = rig.engine().getListUsage();
+    const size_t rampDesigns = ramped.designs - still.designs;
+    const size_t perSample = sizeof (DesignRow) + 5 * sizeof (double);
+    EXPECT_EQ (ramped.settings, still.settings);
+    EXPECT_GE (rampDesigns, (size_t) (rampSamples - 2) * perSample);
+    EXPECT_LE (rampDesigns, (size_t) (rampSamples + 2) * perSample + stillDesigns);
+}
+
 TEST (EngineLinearPhase, SectionCountsThatChangeDuringACrossfadeStayBounded)
 {
     // A slope change while the band's coefficient crossfade already runs, then one together
