@@ -21,7 +21,6 @@ size_t pagesReached (size_t bytes) noexcept
     return reserved::roundUpToPages (bytes);
 }
 
-constexpr DesignRow emptyDesignRow {};
 } // namespace
 
 BlockList::BlockList (int blockLength, int upsamplingFactor)
@@ -184,11 +183,6 @@ void BlockList::insertDesign (Room& room, int index, int b, const BandCoefficien
     }
     std::memcpy (room.coefficients + row.offset + 5 * (uint32_t) b, c.coefficients, sizeof c.coefficients);
     row.count[b] = countOf (c);
-}
-
-DesignView BlockList::noDesigns() noexcept
-{
-    return { emptyDesignRow.count, nullptr, 0 };
 }
 
 const BandSnapshot* BlockList::tailSnapshots (int slot) const noexcept

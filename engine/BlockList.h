@@ -90,6 +90,7 @@ public:
     static constexpr int numSlots = 3;
     static constexpr int numBands = 7;
     static constexpr uint8_t allBands = (1u << numBands) - 1u;
+    static constexpr DesignRow emptyRow {};
 
     BlockList (int blockLength, int factor);
     BlockList (const BlockList&) = delete;
@@ -172,7 +173,7 @@ public:
     /** Where a slot's design rows' offsets count from. */
     const double* designStore (int slot) const noexcept { return rooms[slot].coefficients; }
     /** The view of an input sample without designs. */
-    static DesignView noDesigns() noexcept;
+    static DesignView noDesigns() noexcept { return { emptyRow.count, nullptr, 0 }; }
 
     /** The snapshots and designs of the list's last subsample: with upsampling it has its own,
         otherwise it is the last input sample's. */
@@ -249,6 +250,43 @@ private:
     BandSnapshot tailBands[numSlots][numBands] {};
     DesignRow tailRow[numSlots] {};
     double tailCoefficients[numSlots][5 * numBands] {};
+};
+
+/** A slot's rows read forward, input sample by input sample, while nothing writes to them. */
+class ForwardRows
+{
+public:
+    void start (const BlockList& list, int slot) noexcept
+    {
+        settings = list.settingsRows (slot);
+        settingsEnd = settings + list.numSettingsRows (slot);
+        designs = list.designRows (slot);
+        designsEnd = designs + list.numDesignRows (slot);
+        store = list.designStore (slot);
+    }
+
+    /** The settings at input sample p, which does not go back from one call to the next. */
+    const BandSnapshot* settingsAt (int p) noexcept
+    {
+        while (settings + 1 < settingsEnd && settings[1].position <= p)
+            ++settings;
+        return settings->band;
+    }
+
+    /** The designs at input sample p, which does not go back from one call to the next. */
+    DesignView designsAt (int p) noexcept
+    {
+        while (designs < designsEnd && designs->position < p)
+            ++designs;
+        if (designs < designsEnd && designs->position == p)
+            return { designs->count, store + designs->offset, designs->mask };
+        return BlockList::noDesigns();
+    }
+
+private:
+    const SettingsRow *settings = nullptr, *settingsEnd = nullptr;
+    const DesignRow *designs = nullptr, *designsEnd = nullptr;
+    const double* store = nullptr;
 };
 
 } // namespace tessaline

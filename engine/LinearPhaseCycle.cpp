@@ -136,17 +136,7 @@ void LinearPhaseCycle::keepBandSnapshot (BandSnapshot& s, size_t band, const Blo
 
 inline LinearPhaseCycle::OutputRow LinearPhaseCycle::outputRowAt (int p) noexcept
 {
-    const SettingsRow* settings = list->settingsRows (outputSlot);
-    const int numSettings = list->numSettingsRows (outputSlot);
-    while (outputSettingsRow + 1 < numSettings && settings[outputSettingsRow + 1].position <= p)
-        ++outputSettingsRow;
-
-    const DesignRow* designs = list->designRows (outputSlot);
-    const int numDesigns = list->numDesignRows (outputSlot);
-    while (outputDesignRow < numDesigns && designs[outputDesignRow].position < p)
-        ++outputDesignRow;
-    const bool designed = outputDesignRow < numDesigns && designs[outputDesignRow].position == p;
-    return { settings[outputSettingsRow].band, designed ? list->viewOf (outputSlot, designs[outputDesignRow]) : BlockList::noDesigns() };
+    return { outputRows.settingsAt (p), outputRows.designsAt (p) };
 }
 
 LinearPhaseCycle::ForwardChange LinearPhaseCycle::forwardChangeAt (const OutputRow& out) const noexcept
@@ -561,9 +551,10 @@ void LinearPhaseCycle::startFillingSlot() noexcept
     slotUniform[(size_t) fillSlot] = true;
     slotRowKept[(size_t) fillSlot] = false;
     if (list != nullptr)
+    {
         list->startSlot (fillSlot);
-    outputSettingsRow = 0;
-    outputDesignRow = 0;
+        outputRows.start (*list, outputSlot);
+    }
 }
 
 //==============================================================================

@@ -136,7 +136,7 @@ private:
     int fillSlot = 0, previousSlot = 2, outputSlot = 1;
     int readyBuffer = 0;  // the list's output buffer played in this cycle
     bool warmedUp = false;
-    int outputSettingsRow = 0, outputDesignRow = 0; // the output slot's rows reached in this cycle
+    ForwardRows outputRows; // the output slot's, as far as the cycle has reached
 
     // The flags and countdowns that the forward chain runs with: the output slot's snapshot of
     // the last input sample.

@@ -109,6 +109,17 @@ void ReversePass::walkRows (Walk& walk, int slot, int p) noexcept
         while (d >= 0 && designs[d].position > p)
             --d;
         const bool designed = d >= 0 && designs[d].position == p;
+
+        // Through a ramp the settings stay and the same bands bring new designs at every input
+        // sample: the stretch takes each up, as the sample before's.
+        if (designed && steadyWalk && lastVisitKept && lastVisitChange == Change::designs && settings[s].band == lastVisitSnaps
+            && std::memcmp (designs[d].count, lastVisitCounts.data(), numBands) == 0 && walk.stretchTop >= 0
+            && numDesignChanges < (int) designChanges.size())
+        {
+            designChanges[(size_t) numDesignChanges++] = { p * factor, lastVisitDesigned, store + designs[d].offset };
+            --p;
+            continue;
+        }
         const DesignView view = designed ? DesignView { designs[d].count, store + designs[d].offset, designs[d].mask } : none;
         const bool quiet = visitNode (walk, settings[s].band, view, p * factor, p == 0 ? 0 : (p - 1) * factor + 1);
         if (quiet && ! designed)
