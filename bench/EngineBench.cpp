@@ -41,6 +41,12 @@
 // "engine" also prints the times of the callbacks that end a cycle. A width (2, 4 or 8) forces the
 // vectors of "engine", so that a profiler (perf record, callgrind) sees the code a processor
 // without the wider ones runs.
+//
+// "--memory" prints the block list's resident bytes (as the kernel counts its pages) in "Linear
+// Phase Low" and "Linear Phase Best" at every upsampling factor: at rest, after three cycles with
+// all seven bands ramping at every sample, and three cycles after that; beside them the floor of
+// 144 bytes per node (input, reversed output and ringing of three blocks, as doubles) and the
+// resident memory that one whole engine adds to the process.
 
 #include "dsp/DenormalGuard.h"
 #include "dsp/VectorWidth.h"
