@@ -1,6 +1,5 @@
 #include "editor/JuceEditor.h"
 
-#include "editor/AnalyzerSpectrum.h"
 #include "editor/BundleResources.h"
 #include "editor/MeterUpdate.h"
 #include "editor/QuorvelLookAndFeel.h"
@@ -100,7 +99,7 @@ std::unique_ptr<juce::TextButton> makeButton()
 
 //==============================================================================
 JuceEditor::JuceEditor (JucePlugin& p)
-    : juce::AudioProcessorEditor (p), plugin (p)
+    : juce::AudioProcessorEditor (p), plugin (p), analyzer (p.getSampleRate())
 {
     bandOfParameter.fill (-1);
     for (int b = 0; b < numBands; ++b)
@@ -239,7 +238,7 @@ void JuceEditor::createChildren()
 
     addCaptionButton (bypassButton, "Bypass");
 
-    graph = std::make_unique<Graph> (parameterCache, plugin);
+    graph = std::make_unique<Graph> (parameterCache, plugin, analyzer);
     addChild (*graph);
     graph->setName ("new component");
 
@@ -567,11 +566,17 @@ void JuceEditor::followProcessorRate()
     // only on the message thread; a rate set at any other time reaches the display here.
     // The spectrum of the old rate belongs to other frequencies: it starts again.
     const double rate = plugin.getSampleRate();
-    if (graph->getAnalyzerSampleRate() != rate)
+    if (analyzer.getSampleRate() != rate)
     {
-        graph->followSampleRate (rate);
-        graph->resetAnalyzer();
+        analyzer.followSampleRate (rate);
+        resetAnalyzer();
     }
+}
+
+void JuceEditor::resetAnalyzer()
+{
+    analyzer.reset();
+    graph->redrawAnalyzer();
 }
 
 void JuceEditor::updateMeters()
@@ -584,7 +589,7 @@ void JuceEditor::updateAnalyzerSpectrum()
 {
     if (analyzerSettingOn())
         followProcessorRate();
-    tessaline::updateAnalyzerSpectrum (plugin, *graph);
+    analyzer.takeWindow (plugin);
 }
 
 //==============================================================================
@@ -941,14 +946,14 @@ void JuceEditor::switchAnalyzer()
     if (analyzerSettingOn())
     {
         // The setting still reads on here, so the path is rebuilt from the cleared spectrum.
-        graph->resetAnalyzer();
+        resetAnalyzer();
         refreshAnalyzerState();
         storeSetting (SettingsKeys::analyzer, "0");
     }
     else
     {
         storeSetting (SettingsKeys::analyzer, "1");
-        graph->resetAnalyzer();
+        resetAnalyzer();
         refreshAnalyzerState();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/AboutDialog.h"
+#include "editor/Analyzer.h"
 #include "editor/DropDownTextButton.h"
 #include "editor/FilterButton.h"
 #include "editor/Graph.h"
@@ -72,6 +73,9 @@ public:
         and hands the buffer back to the engine. */
     void updateAnalyzerSpectrum();
 
+    /** Sets the analyzer's spectra to the floor and redraws its area on the display. */
+    void resetAnalyzer();
+
     //==============================================================================
     /** The settings menu, ticked from the current parameters and user settings. */
     juce::PopupMenu createSettingsMenu() const;
@@ -93,6 +97,7 @@ public:
     const ParameterCache& getParameterCache() const noexcept { return parameterCache; }
 
     Graph& getGraph() const noexcept { return *graph; }
+    Analyzer& getAnalyzer() noexcept { return analyzer; }
     LevelMeter& getLeftMeter() const noexcept { return *meterLeft; }
     LevelMeter& getRightMeter() const noexcept { return *meterRight; }
     PeakMeter& getLeftClipLamp() const noexcept { return *clipLeft; }
@@ -213,6 +218,7 @@ private:
 
     //==============================================================================
     ParameterCache parameterCache;
+    Analyzer analyzer;
     std::vector<float> changeBuffer;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     std::unique_ptr<AboutDialog> aboutBox;

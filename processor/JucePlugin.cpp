@@ -2,7 +2,7 @@
 
 #include "processor/ParameterObjects.h"
 
-#include "editor/AnalyzerSpectrum.h"
+#include "editor/Analyzer.h"
 #include "editor/JuceEditor.h"
 #include "editor/QuorvelLookAndFeel.h"
 #include "settings/GlobalSettings.h"
@@ -163,7 +163,7 @@ void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPer
     engine->prepare (sampleRate);
 
     if (auto* editor = openEditor(); editor != nullptr && analyzerSettingOn())
-        editor->getGraph().followSampleRate (getSampleRate());
+        editor->getAnalyzer().followSampleRate (getSampleRate());
 }
 
 void JucePlugin::releaseResources()
@@ -176,7 +176,7 @@ void JucePlugin::releaseResources()
         editor->getLeftMeter().reset();
         editor->getRightMeter().reset();
         if (analyzerSettingOn())
-            editor->getGraph().resetAnalyzer();
+            editor->resetAnalyzer();
     }
 }
 
