@@ -585,6 +585,20 @@ void JuceEditor::updateMeters()
                              { *meterLeft, *meterRight, *clipLeft, *clipRight }, meterIdleTicks);
 }
 
+void JuceEditor::processorPrepared (double sampleRate)
+{
+    if (analyzerSettingOn())
+        analyzer.followSampleRate (sampleRate);
+}
+
+void JuceEditor::processorReleased()
+{
+    meterLeft->reset();
+    meterRight->reset();
+    if (analyzerSettingOn())
+        resetAnalyzer();
+}
+
 void JuceEditor::updateAnalyzerSpectrum()
 {
     if (analyzerSettingOn())

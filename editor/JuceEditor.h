@@ -10,6 +10,7 @@
 #include "editor/PeakMeter.h"
 #include "editor/ValueSliders.h"
 #include "processor/Parameters.h"
+#include "processor/ProcessorEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,7 +38,8 @@ class JuceEditor : public juce::AudioProcessorEditor,
                    public juce::Slider::Listener,
                    public juce::ChangeListener,
                    public juce::ActionListener,
-                   public juce::Button::Listener
+                   public juce::Button::Listener,
+                   public ProcessorEvents
 {
 public:
     /** Builds every child, takes its size from the processor and starts the refresh timer. */
@@ -52,6 +54,13 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void actionListenerCallback (const juce::String& message) override;
     void buttonClicked (juce::Button*) override;
+
+    /** While the analyzer is on, its factors and bin width follow the processor's new rate. */
+    void processorPrepared (double sampleRate) override;
+    /** Empties the meters and, while the analyzer is on, restarts its spectrum. */
+    void processorReleased() override;
+    /** Takes the window (updateAnalyzerSpectrum). */
+    void analyzerWindowReady() override { updateAnalyzerSpectrum(); }
 
     //==============================================================================
     /** Converts a parameter's normalised value to its real value and stores it in the cache;
@@ -72,9 +81,6 @@ public:
     /** Turns the processor's analyzer window into a smoothed spectrum (when the analyzer is on)
         and hands the buffer back to the engine. */
     void updateAnalyzerSpectrum();
-
-    /** Sets the analyzer's spectra to the floor and redraws its area on the display. */
-    void resetAnalyzer();
 
     //==============================================================================
     /** The settings menu, ticked from the current parameters and user settings. */
@@ -196,6 +202,9 @@ private:
     /** Recomputes the analyzer's factors and bin width when the processor's rate is not the
         one they were computed for, and clears the spectrum of the old rate. */
     void followProcessorRate();
+
+    /** Sets the analyzer's spectra to the floor and redraws its area on the display. */
+    void resetAnalyzer();
 
     void showSettingsMenu();
     void showMonitorMenu();
