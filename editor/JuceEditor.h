@@ -116,7 +116,6 @@ public:
     int getTooltipDelay() const noexcept { return tooltipDelay; }
 
     GainSlider& getOutputSlider() const noexcept { return *outputSlider; }
-    BandControls& getBandControls() const noexcept { return *bandControls; }
     GainSlider& getGainSlider() const noexcept { return bandControls->getGainSlider(); }
     FreqSlider& getFreqSlider() const noexcept { return bandControls->getFreqSlider(); }
     BWSlider& getBWSlider() const noexcept { return bandControls->getBWSlider(); }
