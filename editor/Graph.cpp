@@ -1,5 +1,4 @@
 #include "editor/Graph.h"
-#include "editor/AnalyzerSpectrum.h"
 #include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
 
@@ -71,22 +70,15 @@ std::vector<juce::Rectangle<int>> joinBands (std::vector<juce::Rectangle<int>> b
 }
 } // namespace
 
-Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p)
+Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p, const Analyzer& a)
     : cache (c),
       processor (dynamic_cast<JucePlugin*> (&p)),
+      analyzer (a),
       labelFont ("Source Sans Pro", 12.0f, juce::Font::plain)
 {
     // The pre-rendered background covers the whole display: nothing beneath it need be drawn.
     setOpaque (true);
-
-    fftOutput.assign ((size_t) (2 * numSpectrumBins), 0.0);
-    fftSetup = std::make_unique<dsp::RealFft> (fftOrder);
-    currentSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
-    smoothedSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
-    hannWindow.assign ((size_t) fftSize, 1.0);
-    dsp::applySymmetricHann (hannWindow.data(), fftSize);
-    updateAnalyzerRate (p.getSampleRate());
-    resetAnalyzer();
+    redrawAnalyzer();
 }
 
 Graph::~Graph() = default;
@@ -104,41 +96,6 @@ double Graph::columnFrequency (int column) const noexcept
     for (int i = 0; i < column; ++i)
         exponent += decadesPerPixel;
     return std::pow (10.0, exponent);
-}
-
-void Graph::updateAnalyzerRate (double sampleRate)
-{
-    setAnalyzerRate (sampleRate, false);
-}
-
-void Graph::followSampleRate (double sampleRate)
-{
-    setAnalyzerRate (sampleRate, true);
-}
-
-void Graph::setAnalyzerRate (double sampleRate, bool processorOrder)
-{
-    analyzerSampleRate = sampleRate;
-    analyzerOutdated = true; // the bins lie at other frequencies
-    const float fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? (float) sampleRate : 0.0f;
-    if (fs <= 0.0f)
-    {
-        analyzerRiseCoefficient = analyzerFallCoefficient = 0.0;
-        analyzerBinWidth = 0.0f;
-        return;
-    }
-
-    // Over one hop of 1024 samples a difference shrinks to 1 % in 0.2 s rising, 10 s falling.
-    // The two orders of the same single-precision terms differ in the last bit.
-    constexpr float lnHundredth = -4.605170249938965f;
-    auto factor = [fs, processorOrder] (float seconds)
-    {
-        return (double) (processorOrder ? std::exp (lnHundredth * 1024.0f / (seconds * fs))
-                                        : std::exp ((1024.0f / (seconds * fs)) * lnHundredth));
-    };
-    analyzerRiseCoefficient = factor (0.2f);
-    analyzerFallCoefficient = factor (10.0f);
-    analyzerBinWidth = fs * 0.00048828125f;
 }
 
 //==============================================================================
@@ -757,14 +714,16 @@ void Graph::updateAnalyzerPath()
     const int W = getWidth();
     const int H = getHeight();
 
-    analyzerOutdated = false;
+    drawnAnalyzerVersion = analyzer.getVersion();
     analyzerPath.clear();
     lastBin = 0;
     analyzerPath.startNewSubPath (0.0f, (float) (H + 3));
     std::swap (analyzerPoints, previousAnalyzerPoints);
     analyzerPoints.clear();
 
-    if (analyzerBinWidth > 0.0f)
+    const float binWidth = analyzer.getBinWidth();
+    const auto& spectrum = analyzer.getSmoothedSpectrum();
+    if (binWidth > 0.0f)
     {
         double exponent = logMinFrequency;
         for (int column = 0; column < numColumns; ++column)
@@ -772,22 +731,22 @@ void Graph::updateAnalyzerPath()
             const double f = std::pow (10.0, exponent);
             exponent += decadesPerPixel;
 
-            const double binPosition = f / (double) analyzerBinWidth;
+            const double binPosition = f / (double) binWidth;
             const int k = binPosition > 1.0e6 ? 1000000 : (int) binPosition;
             if (k <= lastBin)
                 continue;
 
             const int x = leftMargin + column;
-            if (k > halfSize)
+            if (k > Analyzer::halfSize)
             {
                 analyzerPoints.push_back ({ x, analyzerY (analyzerFloorDb) });
                 continue;
             }
 
-            const double v = smoothedSpectrum[(size_t) k];
+            const double v = spectrum[(size_t) k];
             if (lastBin == 0)
             {
-                const double p = smoothedSpectrum[(size_t) k - 1];
+                const double p = spectrum[(size_t) k - 1];
                 analyzerPoints.push_back ({ 30, analyzerY (p + (16.0 / f) * (v - p)) });
             }
             analyzerPoints.push_back ({ x, analyzerY (v) });
@@ -885,7 +844,7 @@ void Graph::refreshAnalyzer()
     if (! analyzerSettingOn())
         return;
 
-    if (analyzerOutdated)
+    if (drawnAnalyzerVersion != analyzer.getVersion())
         updateAnalyzerPath();
 
     if (analyzerChanges.empty())
@@ -908,10 +867,8 @@ juce::Rectangle<int> Graph::analyzerArea() const noexcept
     return juce::Rectangle<int> (leftMargin, 2, getWidth() - 2, getHeight() - 4).getIntersection (getLocalBounds());
 }
 
-void Graph::resetAnalyzer()
+void Graph::redrawAnalyzer()
 {
-    std::fill (currentSpectrum.begin(), currentSpectrum.end(), (double) analyzerFloorDb);
-    std::fill (smoothedSpectrum.begin(), smoothedSpectrum.end(), (double) analyzerFloorDb);
     updateAnalyzerPath();
     analyzerChanges.clear();
     repaint();
