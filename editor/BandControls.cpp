@@ -25,15 +25,15 @@ int typeButtonForCode (int typeCode) noexcept
 {
     switch (typeCode)
     {
-        case 0:  return peakingButton;
-        case 1:  return lowpassButton;
-        case 2:  return highpassButton;
-        case 3:  return lowShelfButton;
+        case filterPeaking:  return peakingButton;
+        case filterLowPass:  return lowpassButton;
+        case filterHighPass: return highpassButton;
+        case filterLowShelf: return lowShelfButton;
         default: return highShelfButton;
     }
 }
 
-constexpr std::array<int, 5> typeCodeOfButton { 2, 3, 0, 4, 1 };
+constexpr std::array<int, 5> typeCodeOfButton { filterHighPass, filterLowShelf, filterPeaking, filterHighShelf, filterLowPass };
 
 const char* const typeButtonTooltips[] = {
     "This button switches highpass mode on for this filter.",

@@ -21,9 +21,11 @@ int truncatedPixel (double value) noexcept
     return (int) juce::jlimit (-1.0e6, 1.0e6, value);
 }
 
+/** A group is the bands of one routing (stereo, left, right, mid, side); each monitor mode
+    but "all" shows the group of the routing with its code. */
 bool groupShown (int group, int monitorMode) noexcept
 {
-    return monitorMode == 0 || monitorMode == group + 1;
+    return monitorMode == monitorAll || monitorMode == group + routingStereo;
 }
 
 /** The sum in dB of the given stored column of every band routed to a group. */
@@ -35,8 +37,8 @@ void sumGroups (const std::array<std::vector<float>, numBands>& curves, const Pa
     for (int b = 0; b < numBands; ++b)
     {
         const int routing = cache.ena[(size_t) b];
-        if (routing >= 1 && routing <= Graph::numGroups)
-            sums[routing - 1] += curves[(size_t) b][(size_t) column];
+        if (routing >= routingStereo && routing < routingStereo + (int) Graph::numGroups)
+            sums[routing - routingStereo] += curves[(size_t) b][(size_t) column];
     }
 }
 
@@ -156,7 +158,7 @@ void Graph::designPrototypes (int band)
             }
 
             case filterLowPass:
-                if (cache.slope[i] == 0)
+                if (cache.slope[i] == slope6dB)
                 {
                     n0 = 1.0;
                     d1 = 1.0 / w0;
@@ -175,8 +177,8 @@ void Graph::designPrototypes (int band)
             {
                 // The corner moves for the display only, so the steep slopes meet at the band's frequency.
                 const int slope = cache.slope[i];
-                const double wc = slope == 2 ? w0 * 0.8 : (slope == 3 ? w0 * 0.67 : w0);
-                if (slope == 0)
+                const double wc = slope == slope24dB ? w0 * 0.8 : (slope == slope48dB ? w0 * 0.67 : w0);
+                if (slope == slope6dB)
                 {
                     n1 = 1.0 / wc;
                     d1 = 1.0 / wc;
@@ -232,9 +234,9 @@ double Graph::evaluateBand (int band, double w) const noexcept
 
     if (isPass (cache.type[i]))
     {
-        if (cache.slope[i] == 2)
+        if (cache.slope[i] == slope24dB)
             m = m * m;
-        else if (cache.slope[i] == 3)
+        else if (cache.slope[i] == slope48dB)
             m = (m * m) * (m * m);
 
         // The backward pass of a linear-phase band applies the magnitude once more.

@@ -425,7 +425,7 @@ void JuceEditor::actionListenerCallback (const juce::String& message)
         case setSlope:
         {
             const int type = (int) std::lround (plugin.plainValue (bandEntry (kindType, b)));
-            const int kind = (type == 1 || type == 2) ? kindSlope : kindBandwidth;
+            const int kind = isPass (type) ? kindSlope : kindBandwidth;
             writeNormalised (*table[(size_t) bandEntry (kind, b)], value);
             break;
         }
