@@ -33,6 +33,10 @@
 // The vector width can be forced only for the engine linked into this program; the bundle that
 // "host" loads runs the widest its processor has (AVX2 under valgrind, which lacks AVX-512).
 //
+// "--callbacks <mode> <code> <callback size> <seconds> <ramp> [width]" runs the engine linked here
+// paced as a host's audio thread, one callback per budget, and prints its worst callbacks
+// (TESSALINE_BENCH_SPIN set: the thread waits busy between callbacks instead of sleeping).
+//
 // "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode [width]]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
 // --toggle-collect on runFloorBlock, runEngineBlock or runHostedBlock (the built bundle through
@@ -64,9 +68,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tessaline;
@@ -254,13 +260,18 @@ public:
     void process()
     {
         const auto& in = noise();
-        std::memcpy (buffer.getWritePointer (0), in.left.data(), sizeof (float) * blockSize);
-        std::memcpy (buffer.getWritePointer (1), in.right.data(), sizeof (float) * blockSize);
+        const auto n = (size_t) buffer.getNumSamples();
+        std::memcpy (buffer.getWritePointer (0), in.left.data() + offset, sizeof (float) * n);
+        std::memcpy (buffer.getWritePointer (1), in.right.data() + offset, sizeof (float) * n);
+        offset = (offset + n) % blockSize;
         processBlock (buffer);
     }
 
+    int callbackSize() const noexcept { return buffer.getNumSamples(); }
+
 protected:
-    explicit BandRig (bool ramping) : ramp (ramping) {}
+    /** Callbacks of `size` samples (a divisor of 512): a smaller size takes the noise in turn. */
+    explicit BandRig (bool ramping, int size = blockSize) : buffer (2, size), ramp (ramping) {}
 
     /** Sets the mode, the upsampling and the seven bands, and prepares the processor. */
     void setUp (int upsamplingCode, int mode, bool linearPhase)
@@ -298,7 +309,8 @@ private:
         }
     }
 
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer;
+    size_t offset = 0;
     bool ramp = false, flip = false;
 };
 
@@ -306,7 +318,8 @@ private:
 class EngineRig : public BandRig
 {
 public:
-    EngineRig (int upsamplingCode, bool ramping, int mode = modeMinimumPhase, bool linearPhase = false) : BandRig (ramping)
+    EngineRig (int upsamplingCode, bool ramping, int mode = modeMinimumPhase, bool linearPhase = false, int size = blockSize)
+        : BandRig (ramping, size)
     {
         setUp (upsamplingCode, mode, linearPhase);
     }
@@ -314,7 +327,7 @@ public:
     Algo& engine() { return *host.engine; }
 
 private:
-    void prepare() override { host.prepareToPlay (hostRate, blockSize); }
+    void prepare() override { host.prepareToPlay (hostRate, callbackSize()); }
     void processBlock (juce::AudioBuffer<float>& b) override { host.engine->process (b, false); }
 
     void setPlain (int entry, float plain) override
@@ -815,6 +828,80 @@ int profile (int argc, char** argv)
 }
 } // namespace
 
+/** "--callbacks <mode> <upsampling code> <callback size> <seconds> <ramp 0|1> [width]": the
+    engine linked here as a host's audio thread runs it in real time: each callback starts at
+    its time and the thread sleeps until the next one. Prints the worst and the median callback
+    as fractions of the budget, the worst callback that ends no cycle of the list, how many
+    callbacks took more than half the budget, and the page faults and context switches of the
+    run (after three cycles of warming up). */
+int pacedCallbacks (int argc, char** argv)
+{
+    if (argc < 7)
+        return 2;
+    const int mode = std::atoi (argv[2]), code = std::atoi (argv[3]), size = std::atoi (argv[4]);
+    const double runSeconds = std::atof (argv[5]);
+    const bool ramping = std::atoi (argv[6]) != 0;
+    const Width forced (argc > 7 ? std::atoi (argv[7]) : 0);
+    if (size < 1 || blockSize % size != 0)
+        return 2;
+
+    EngineRig rig (code, ramping, mode, mode != modeMinimumPhase, size);
+    const int cycleCallbacks = std::max (1, blockLengthOfMode (mode, false) / size);
+    long callback = 0;
+    for (; callback < 3L * cycleCallbacks + (2L * rig.engine().getCurrentLatency()) / size; ++callback)
+    {
+        rig.nextTargets();
+        rig.process();
+    }
+
+    using clock = std::chrono::steady_clock;
+    const double budget = size / hostRate;
+    const auto period = std::chrono::duration_cast<clock::duration> (std::chrono::duration<double> (budget));
+    const long count = (long) (runSeconds / budget);
+    std::vector<double> seconds ((size_t) count);
+    double worstOther = 0.0;
+    std::vector<double> cycleEnds;
+    cycleEnds.reserve ((size_t) (count / cycleCallbacks + 1));
+    long overHalf = 0;
+    const bool spin = std::getenv ("TESSALINE_BENCH_SPIN") != nullptr; // wait busy, never sleep
+    rusage before {}, after {};
+    getrusage (RUSAGE_THREAD, &before);
+    auto deadline = clock::now();
+    for (long i = 0; i < count; ++i, ++callback)
+    {
+        if (spin)
+            while (clock::now() < deadline) {}
+        else
+            std::this_thread::sleep_until (deadline);
+        deadline += period;
+        rig.nextTargets();
+        const auto start = clock::now();
+        runEngineBlock (rig);
+        const double took = std::chrono::duration<double> (clock::now() - start).count();
+        seconds[(size_t) i] = took;
+        overHalf += took > 0.5 * budget ? 1 : 0;
+        if ((callback + 1) % cycleCallbacks != 0)
+            worstOther = std::max (worstOther, took);
+        else
+            cycleEnds.push_back (took);
+    }
+    getrusage (RUSAGE_THREAD, &after);
+
+    std::sort (seconds.begin(), seconds.end());
+    std::sort (cycleEnds.begin(), cycleEnds.end());
+    if (! cycleEnds.empty())
+        std::printf ("  callbacks that end a cycle: median %.3f ms, worst %.3f ms (%.2f of the budget)\n",
+                     cycleEnds[cycleEnds.size() / 2] * 1000.0, cycleEnds.back() * 1000.0, cycleEnds.back() / budget);
+    std::printf ("mode %d, upsampling code %d, %d-sample callbacks at 48 kHz (budget %.3f ms), %s, %ld callbacks:\n"
+                 "  worst %.3f ms (%.2f of the budget), median %.4f ms, worst not ending a cycle %.3f ms (%.2f); "
+                 "over half the budget: %ld; page faults %ld, context switches %ld voluntary %ld involuntary\n",
+                 mode, code, size, budget * 1000.0, ramping ? "all bands moving" : "at rest", count,
+                 seconds.back() * 1000.0, seconds.back() / budget, seconds[seconds.size() / 2] * 1000.0, worstOther * 1000.0,
+                 worstOther / budget, overHalf, after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt,
+                 after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw);
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     // The plug-in reads and writes the user settings store: keep it away from the real one.
@@ -832,6 +919,10 @@ int main (int argc, char** argv)
         else if (argc > 1 && std::strcmp (argv[1], "--memory") == 0)
         {
             result = memoryReport();
+        }
+        else if (argc > 1 && std::strcmp (argv[1], "--callbacks") == 0)
+        {
+            result = pacedCallbacks (argc, argv);
         }
         else
         {

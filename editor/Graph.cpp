@@ -1,5 +1,4 @@
 #include "editor/Graph.h"
-#include "editor/AnalyzerSpectrum.h"
 #include "engine/BandDesign.h"
 #include "processor/JucePlugin.h"
 
@@ -22,9 +21,11 @@ int truncatedPixel (double value) noexcept
     return (int) juce::jlimit (-1.0e6, 1.0e6, value);
 }
 
+/** A group is the bands of one routing (stereo, left, right, mid, side); each monitor mode
+    but "all" shows the group of the routing with its code. */
 bool groupShown (int group, int monitorMode) noexcept
 {
-    return monitorMode == 0 || monitorMode == group + 1;
+    return monitorMode == monitorAll || monitorMode == group + routingStereo;
 }
 
 /** The sum in dB of the given stored column of every band routed to a group. */
@@ -36,8 +37,8 @@ void sumGroups (const std::array<std::vector<float>, numBands>& curves, const Pa
     for (int b = 0; b < numBands; ++b)
     {
         const int routing = cache.ena[(size_t) b];
-        if (routing >= 1 && routing <= Graph::numGroups)
-            sums[routing - 1] += curves[(size_t) b][(size_t) column];
+        if (routing >= routingStereo && routing < routingStereo + (int) Graph::numGroups)
+            sums[routing - routingStereo] += curves[(size_t) b][(size_t) column];
     }
 }
 
@@ -71,22 +72,15 @@ std::vector<juce::Rectangle<int>> joinBands (std::vector<juce::Rectangle<int>> b
 }
 } // namespace
 
-Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p)
+Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p, const Analyzer& a)
     : cache (c),
       processor (dynamic_cast<JucePlugin*> (&p)),
+      analyzer (a),
       labelFont ("Source Sans Pro", 12.0f, juce::Font::plain)
 {
     // The pre-rendered background covers the whole display: nothing beneath it need be drawn.
     setOpaque (true);
-
-    fftOutput.assign ((size_t) (2 * numSpectrumBins), 0.0);
-    fftSetup = std::make_unique<dsp::RealFft> (fftOrder);
-    currentSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
-    smoothedSpectrum.assign ((size_t) numSpectrumBins, (double) analyzerFloorDb);
-    hannWindow.assign ((size_t) fftSize, 1.0);
-    dsp::applySymmetricHann (hannWindow.data(), fftSize);
-    updateAnalyzerRate (p.getSampleRate());
-    resetAnalyzer();
+    redrawAnalyzer();
 }
 
 Graph::~Graph() = default;
@@ -104,41 +98,6 @@ double Graph::columnFrequency (int column) const noexcept
     for (int i = 0; i < column; ++i)
         exponent += decadesPerPixel;
     return std::pow (10.0, exponent);
-}
-
-void Graph::updateAnalyzerRate (double sampleRate)
-{
-    setAnalyzerRate (sampleRate, false);
-}
-
-void Graph::followSampleRate (double sampleRate)
-{
-    setAnalyzerRate (sampleRate, true);
-}
-
-void Graph::setAnalyzerRate (double sampleRate, bool processorOrder)
-{
-    analyzerSampleRate = sampleRate;
-    analyzerOutdated = true; // the bins lie at other frequencies
-    const float fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? (float) sampleRate : 0.0f;
-    if (fs <= 0.0f)
-    {
-        analyzerRiseCoefficient = analyzerFallCoefficient = 0.0;
-        analyzerBinWidth = 0.0f;
-        return;
-    }
-
-    // Over one hop of 1024 samples a difference shrinks to 1 % in 0.2 s rising, 10 s falling.
-    // The two orders of the same single-precision terms differ in the last bit.
-    constexpr float lnHundredth = -4.605170249938965f;
-    auto factor = [fs, processorOrder] (float seconds)
-    {
-        return (double) (processorOrder ? std::exp (lnHundredth * 1024.0f / (seconds * fs))
-                                        : std::exp ((1024.0f / (seconds * fs)) * lnHundredth));
-    };
-    analyzerRiseCoefficient = factor (0.2f);
-    analyzerFallCoefficient = factor (10.0f);
-    analyzerBinWidth = fs * 0.00048828125f;
 }
 
 //==============================================================================
@@ -199,7 +158,7 @@ void Graph::designPrototypes (int band)
             }
 
             case filterLowPass:
-                if (cache.slope[i] == 0)
+                if (cache.slope[i] == slope6dB)
                 {
                     n0 = 1.0;
                     d1 = 1.0 / w0;
@@ -218,8 +177,8 @@ void Graph::designPrototypes (int band)
             {
                 // The corner moves for the display only, so the steep slopes meet at the band's frequency.
                 const int slope = cache.slope[i];
-                const double wc = slope == 2 ? w0 * 0.8 : (slope == 3 ? w0 * 0.67 : w0);
-                if (slope == 0)
+                const double wc = slope == slope24dB ? w0 * 0.8 : (slope == slope48dB ? w0 * 0.67 : w0);
+                if (slope == slope6dB)
                 {
                     n1 = 1.0 / wc;
                     d1 = 1.0 / wc;
@@ -275,9 +234,9 @@ double Graph::evaluateBand (int band, double w) const noexcept
 
     if (isPass (cache.type[i]))
     {
-        if (cache.slope[i] == 2)
+        if (cache.slope[i] == slope24dB)
             m = m * m;
-        else if (cache.slope[i] == 3)
+        else if (cache.slope[i] == slope48dB)
             m = (m * m) * (m * m);
 
         // The backward pass of a linear-phase band applies the magnitude once more.
@@ -757,14 +716,16 @@ void Graph::updateAnalyzerPath()
     const int W = getWidth();
     const int H = getHeight();
 
-    analyzerOutdated = false;
+    drawnAnalyzerVersion = analyzer.getVersion();
     analyzerPath.clear();
     lastBin = 0;
     analyzerPath.startNewSubPath (0.0f, (float) (H + 3));
     std::swap (analyzerPoints, previousAnalyzerPoints);
     analyzerPoints.clear();
 
-    if (analyzerBinWidth > 0.0f)
+    const float binWidth = analyzer.getBinWidth();
+    const auto& spectrum = analyzer.getSmoothedSpectrum();
+    if (binWidth > 0.0f)
     {
         double exponent = logMinFrequency;
         for (int column = 0; column < numColumns; ++column)
@@ -772,22 +733,22 @@ void Graph::updateAnalyzerPath()
             const double f = std::pow (10.0, exponent);
             exponent += decadesPerPixel;
 
-            const double binPosition = f / (double) analyzerBinWidth;
+            const double binPosition = f / (double) binWidth;
             const int k = binPosition > 1.0e6 ? 1000000 : (int) binPosition;
             if (k <= lastBin)
                 continue;
 
             const int x = leftMargin + column;
-            if (k > halfSize)
+            if (k > Analyzer::halfSize)
             {
                 analyzerPoints.push_back ({ x, analyzerY (analyzerFloorDb) });
                 continue;
             }
 
-            const double v = smoothedSpectrum[(size_t) k];
+            const double v = spectrum[(size_t) k];
             if (lastBin == 0)
             {
-                const double p = smoothedSpectrum[(size_t) k - 1];
+                const double p = spectrum[(size_t) k - 1];
                 analyzerPoints.push_back ({ 30, analyzerY (p + (16.0 / f) * (v - p)) });
             }
             analyzerPoints.push_back ({ x, analyzerY (v) });
@@ -885,7 +846,7 @@ void Graph::refreshAnalyzer()
     if (! analyzerSettingOn())
         return;
 
-    if (analyzerOutdated)
+    if (drawnAnalyzerVersion != analyzer.getVersion())
         updateAnalyzerPath();
 
     if (analyzerChanges.empty())
@@ -908,10 +869,8 @@ juce::Rectangle<int> Graph::analyzerArea() const noexcept
     return juce::Rectangle<int> (leftMargin, 2, getWidth() - 2, getHeight() - 4).getIntersection (getLocalBounds());
 }
 
-void Graph::resetAnalyzer()
+void Graph::redrawAnalyzer()
 {
-    std::fill (currentSpectrum.begin(), currentSpectrum.end(), (double) analyzerFloorDb);
-    std::fill (smoothedSpectrum.begin(), smoothedSpectrum.end(), (double) analyzerFloorDb);
     updateAnalyzerPath();
     analyzerChanges.clear();
     repaint();

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dsp/Spectrum.h"
+#include "editor/Analyzer.h"
 #include "editor/ParameterCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <complex>
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 namespace tessaline
@@ -18,7 +18,7 @@ class JucePlugin;
 /**
     The editor's large display: the equaliser's magnitude response per channel group over a
     logarithmic frequency axis, on a pre-rendered grid, optionally over the analyzer's
-    spectrum. Bands are dragged by their numbered handles.
+    smoothed spectrum, which it only reads. Bands are dragged by their numbered handles.
 
     The display changes no parameter itself: it tells its listener (the editor) what the user
     did through action messages ("select band#b", "set frequency#b#Hz", "set gain#b#dB",
@@ -51,9 +51,8 @@ public:
     static constexpr double maxFrequency = 25000.0;
     static constexpr double logMinFrequency = 1.2041199826559248;
     static constexpr double logMaxFrequency = 4.3979400086720375;
-    static constexpr double hannCorrection = 1.632993161855452; ///< sqrt (8 / 3)
     static constexpr double twoPi = 6.28318530717958;           ///< the display's own 2 pi, Hz to rad/s
-    static constexpr float analyzerFloorDb = -144.0f;
+    static constexpr float analyzerFloorDb = Analyzer::floorDb;
     static constexpr size_t maxAnalyzerRepaints = 4; ///< bands one analyzer refresh asks the window to paint, at most
 
     static constexpr juce::uint32 backgroundColour = 0xff555555;
@@ -62,9 +61,9 @@ public:
     static constexpr juce::uint32 analyzerColour = 0x77ffffff;
     static constexpr juce::uint32 groupColours[numGroups] = { 0xfff04a6e, 0xff6ac8fa, 0xffd377dd, 0xffe8dd89, 0xff89e8ad };
 
-    /** The display reads the band values from the cache, which must outlive it; the
-        processor gives the drag rules and the analyzer's sample rate. */
-    Graph (const ParameterCache& cache, juce::AudioProcessor& processor);
+    /** The display reads the band values from the cache and the spectrum from the analyzer,
+        which must both outlive it; the processor gives the drag rules. */
+    Graph (const ParameterCache& cache, juce::AudioProcessor& processor, const Analyzer& analyzer);
     ~Graph() override;
 
     /** Computes the analog prototype of a band 0..6 from the cache, or of all bands for -1.
@@ -91,26 +90,9 @@ public:
         the display where the area moved. Asks for no repaint when nothing visible moved. */
     void refreshAnalyzer();
 
-    /** Tells the display that the smoothed spectrum has changed. */
-    void spectrumChanged() noexcept { analyzerOutdated = true; }
-
-    /** Sets both spectra to the floor, rebuilds the analyzer's area and repaints. */
-    void resetAnalyzer();
-
-    /** Recomputes the analyzer's smoothing factors and bin width for a sample rate as the
-        display's set-up does: exp ((1024 / (0.2 fs)) * ln 0.01) rising and the same with 10 fs
-        falling, in single precision. A rate that is not positive gives factors and a bin
-        width of 0. */
-    void updateAnalyzerRate (double sampleRate);
-
-    /** The same for a rate that the processor has (re)set while the display is open, in the
-        processor's order: exp (ln 0.01 * 1024 / (0.2 fs)) and exp (ln 0.01 * 1024 / (10 fs)),
-        in single precision (0.6118806 rising at 48 kHz, where the set-up's order gives
-        0.61188054). */
-    void followSampleRate (double sampleRate);
-
-    /** The sample rate that the analyzer's factors and bin width were last computed for. */
-    double getAnalyzerSampleRate() const noexcept { return analyzerSampleRate; }
+    /** After the analyzer's spectrum restarted: rebuilds the analyzer's area at once, forgets
+        where it moved and repaints the whole display. */
+    void redrawAnalyzer();
 
     void lookAndFeelChanged() override;
     void colourChanged() override;
@@ -146,26 +128,7 @@ public:
     /** The frequency of a pixel column in Hz. */
     double columnFrequency (int column) const noexcept;
 
-    //==============================================================================
-    // Analyzer state. The spectrum computation writes the spectra; the processor's prepare
-    // step and the editor recompute the two smoothing factors and the bin width when the
-    // processor's rate changes (followSampleRate).
-    static constexpr int fftOrder = 11;
-    static constexpr int fftSize = 1 << fftOrder;
-    static constexpr int halfSize = fftSize / 2;
-    static constexpr int numSpectrumBins = halfSize + 1;
-
-    std::vector<double> currentSpectrum;  ///< dB of each bin of the latest window; entry 1024 stays at the floor
-    float analyzerBinWidth = 0.0f;        ///< Hz between FFT bins
-    std::vector<double> fftOutput;        ///< interleaved complex bins 0..1024 of the latest window
-    std::unique_ptr<dsp::RealFft> fftSetup;
-    double analyzerRiseCoefficient = 0.0; ///< smoothing factor when a bin rises
-    double analyzerFallCoefficient = 0.0; ///< smoothing factor otherwise
-    std::vector<double> smoothedSpectrum; ///< the smoothed dB per bin that the display draws
-    std::vector<double> hannWindow;       ///< the symmetric Hann window of fftSize points, made once
-
 private:
-    void setAnalyzerRate (double sampleRate, bool processorOrder);
     void noteAnalyzerChanges();
     juce::Rectangle<int> analyzerArea() const noexcept;
     void drawDisplay (juce::Graphics&);
@@ -178,6 +141,7 @@ private:
 
     const ParameterCache& cache;
     JucePlugin* processor = nullptr;
+    const Analyzer& analyzer;
 
     int centreY = 0;
     int numColumns = 0;
@@ -189,13 +153,12 @@ private:
     int draggedBand = -1;
     bool mouseInside = false;
     int lastBin = 0;
-    double analyzerSampleRate = 0.0;
 
     juce::Font labelFont;
     juce::Path analyzerPath;
     std::array<juce::Path, numGroups> fillPaths, linePaths;
     std::vector<juce::Point<int>> analyzerPoints, previousAnalyzerPoints;
-    bool analyzerOutdated = true;
+    std::uint64_t drawnAnalyzerVersion = 0; // the analyzer's version that the area shows
     std::vector<juce::Rectangle<int>> analyzerChanges; // the rows where the area moved since the last repaint
     std::vector<juce::Rectangle<int>> analyzerBands;   // the rows asked to be repainted for the analyzer
 

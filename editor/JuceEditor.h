@@ -1,20 +1,21 @@
 #pragma once
 
 #include "editor/AboutDialog.h"
-#include "editor/DropDownTextButton.h"
-#include "editor/FilterButton.h"
+#include "editor/Analyzer.h"
+#include "editor/BandControls.h"
+#include "editor/EditorParts.h"
 #include "editor/Graph.h"
 #include "editor/LevelMeter.h"
 #include "editor/ParameterCache.h"
 #include "editor/PeakMeter.h"
+#include "editor/SettingsMenu.h"
 #include "editor/ValueSliders.h"
 #include "processor/Parameters.h"
+#include "processor/ProcessorEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,8 @@ namespace tessaline
 class JucePlugin;
 
 /**
-    The plug-in's window: the transfer-curve display, the band controls, the output slider,
-    the meters, the buttons with their menus and the about box.
+    The plug-in's window: the transfer-curve display, the band controls (BandControls), the
+    output slider, the meters, the buttons with their menus (SettingsMenu) and the about box.
 
     The controls never change one another: a user action writes a parameter, and every control
     follows the parameters on the next tick of the refresh timer, which drains the processor's
@@ -36,7 +37,9 @@ class JuceEditor : public juce::AudioProcessorEditor,
                    public juce::Slider::Listener,
                    public juce::ChangeListener,
                    public juce::ActionListener,
-                   public juce::Button::Listener
+                   public juce::Button::Listener,
+                   public ProcessorEvents,
+                   private SettingsMenu::Actions
 {
 public:
     /** Builds every child, takes its size from the processor and starts the refresh timer. */
@@ -51,6 +54,13 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void actionListenerCallback (const juce::String& message) override;
     void buttonClicked (juce::Button*) override;
+
+    /** While the analyzer is on, its factors and bin width follow the processor's new rate. */
+    void processorPrepared (double sampleRate) override;
+    /** Empties the meters and, while the analyzer is on, restarts its spectrum. */
+    void processorReleased() override;
+    /** Takes the window (updateAnalyzerSpectrum). */
+    void analyzerWindowReady() override { updateAnalyzerSpectrum(); }
 
     //==============================================================================
     /** Converts a parameter's normalised value to its real value and stores it in the cache;
@@ -74,10 +84,10 @@ public:
 
     //==============================================================================
     /** The settings menu, ticked from the current parameters and user settings. */
-    juce::PopupMenu createSettingsMenu() const;
+    juce::PopupMenu createSettingsMenu() const { return settingsMenu.create(); }
 
     /** Carries out a settings-menu choice (0: dismissed). */
-    void settingsMenuChosen (int resultId);
+    void settingsMenuChosen (int resultId) { settingsMenu.chosen (resultId); }
 
     /** The monitor menu, ticked from the current monitor mode. */
     juce::PopupMenu createMonitorMenu() const;
@@ -93,6 +103,7 @@ public:
     const ParameterCache& getParameterCache() const noexcept { return parameterCache; }
 
     Graph& getGraph() const noexcept { return *graph; }
+    Analyzer& getAnalyzer() noexcept { return analyzer; }
     LevelMeter& getLeftMeter() const noexcept { return *meterLeft; }
     LevelMeter& getRightMeter() const noexcept { return *meterRight; }
     PeakMeter& getLeftClipLamp() const noexcept { return *clipLeft; }
@@ -105,10 +116,10 @@ public:
     int getTooltipDelay() const noexcept { return tooltipDelay; }
 
     GainSlider& getOutputSlider() const noexcept { return *outputSlider; }
-    GainSlider& getGainSlider() const noexcept { return *gainSlider; }
-    FreqSlider& getFreqSlider() const noexcept { return *freqSlider; }
-    BWSlider& getBWSlider() const noexcept { return *bwSlider; }
-    SlopeSlider& getSlopeSlider() const noexcept { return *slopeSlider; }
+    GainSlider& getGainSlider() const noexcept { return bandControls->getGainSlider(); }
+    FreqSlider& getFreqSlider() const noexcept { return bandControls->getFreqSlider(); }
+    BWSlider& getBWSlider() const noexcept { return bandControls->getBWSlider(); }
+    SlopeSlider& getSlopeSlider() const noexcept { return bandControls->getSlopeSlider(); }
 
     juce::TextButton& getBypassButton() const noexcept { return *bypassButton; }
     juce::TextButton& getSettingsButton() const noexcept { return *settingsButton; }
@@ -117,26 +128,22 @@ public:
 
     /** The filter-type buttons in their order on screen: highpass, low shelf, peaking,
         high shelf, lowpass. */
-    FilterButton& getTypeButton (int position) const noexcept { return *typeButtons[(size_t) position]; }
-    FilterButton& getLinPhaseButton() const noexcept { return *linPhaseButton; }
+    FilterButton& getTypeButton (int position) const noexcept { return bandControls->getTypeButton (position); }
+    FilterButton& getLinPhaseButton() const noexcept { return bandControls->getLinPhaseButton(); }
 
     /** The nudge buttons of the band gain, frequency, bandwidth and slope rows. */
-    enum NudgeRow
-    {
-        gainRow = 0,
-        frequencyRow,
-        bandwidthRow,
-        slopeRow
-    };
-    juce::TextButton& getNudgeButton (NudgeRow row, bool up) const noexcept { return *nudgeButtons[(size_t) (row * 2 + (up ? 0 : 1))]; }
+    using NudgeRow = BandControls::NudgeRow;
+    static constexpr NudgeRow gainRow = BandControls::gainRow, frequencyRow = BandControls::frequencyRow,
+                              bandwidthRow = BandControls::bandwidthRow, slopeRow = BandControls::slopeRow;
+    juce::TextButton& getNudgeButton (NudgeRow row, bool up) const noexcept { return bandControls->getNudgeButton (row, up); }
 
-    DropDownTextButton& getBandSwitch (int band) const noexcept { return *bandSwitches[(size_t) band]; }
-    juce::ToggleButton& getSelectToggle (int band) const noexcept { return *selectToggles[(size_t) band]; }
-    juce::Label& getBandNumberLabel (int band) const noexcept { return *bandNumberLabels[(size_t) band]; }
+    DropDownTextButton& getBandSwitch (int band) const noexcept { return bandControls->getBandSwitch (band); }
+    juce::ToggleButton& getSelectToggle (int band) const noexcept { return bandControls->getSelectToggle (band); }
+    juce::Label& getBandNumberLabel (int band) const noexcept { return bandControls->getBandNumberLabel (band); }
 
     /** The label beside the bandwidth and slope sliders ("BW" or "Slope"). */
-    juce::Label& getBandwidthRowLabel() const noexcept { return *bwRowLabel; }
-    juce::Label& getGainRowLabel() const noexcept { return *gainRowLabel; }
+    juce::Label& getBandwidthRowLabel() const noexcept { return bandControls->getBandwidthRowLabel(); }
+    juce::Label& getGainRowLabel() const noexcept { return bandControls->getGainRowLabel(); }
 
     /** The framework's alert icons used by the editor's messages. */
     using AlertIcon = juce::MessageBoxIconType;
@@ -157,7 +164,7 @@ public:
 
 protected:
     /** Shows a message in the framework's asynchronous alert window, drawn by the plug-in's look. */
-    virtual void showAlert (AlertIcon icon, const juce::String& title, const juce::String& message);
+    void showAlert (AlertIcon icon, const juce::String& title, const juce::String& message) override;
 
     /** Opens the help document with the system's default application. */
     virtual void openHelpDocument (const juce::File& document);
@@ -169,50 +176,30 @@ private:
     void createChildren();
     void configureChildren();
 
-    /** The first band, in band order, whose select toggle is on; -1 when none is. */
-    int selectedBandFromToggles() const;
-
-    /** Writes a normalised value and notifies the processor and the host. */
-    static void writeNormalised (juce::RangedAudioParameter&, float normalisedValue);
-
-    /** Writes a real value (dB, Hz, a code), clamped into the parameter's range. */
-    static void writeReal (juce::RangedAudioParameter&, float realValue);
-
-    /** Assigns an integer to an integer parameter, which notifies only on a change. */
-    static void assignInteger (juce::RangedAudioParameter&, int value);
-
-    /** The integer value of an integer parameter, read from the parameter object. */
-    static int integerValue (const juce::RangedAudioParameter&);
-
-    /** Sets a slider to a normalised value from the cache without notification, unless the
-        slider holds a user's change that has not reached its parameter yet. */
-    void showValue (juce::Slider&, double normalisedValue);
-
     /** Recomputes the analyzer's factors and bin width when the processor's rate is not the
         one they were computed for, and clears the spectrum of the old rate. */
     void followProcessorRate();
 
-    void showSettingsMenu();
+    /** Sets the analyzer's spectra to the floor and redraws its area on the display. */
+    void resetAnalyzer();
+
     void showMonitorMenu();
-    void switchAnalyzer();
-    void saveDefaults();
-    void showHelp();
-    void showAbout();
+    void switchAnalyzer() override;
+    void showHelp() override;
+    void showAbout() override;
     void closeAbout();
-    void switchTooltips();
+    void switchTooltips() override;
     void setTooltipDelay (int milliseconds);
     void setAllChildrenActive (bool active, const juce::Component* except);
     void clickSetAB();
-    void clickTypeButton (int position);
-
-    /** Whether the user setting shows tooltips (its text reads "1"). */
-    static bool tooltipsOn();
-    static void storeSetting (const char* key, const juce::String& value);
 
     JucePlugin& plugin;
 
     //==============================================================================
     ParameterCache parameterCache;
+    Analyzer analyzer;
+    SliderValues sliderValues;
+    SettingsMenu settingsMenu { plugin, *this };
     std::vector<float> changeBuffer;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     std::unique_ptr<AboutDialog> aboutBox;
@@ -221,30 +208,17 @@ private:
     int tooltipDelay = tooltipDelayMs; // the window does not tell its delay
     int meterIdleTicks = 0;
 
-    // Children, in creation order (a later one lies in front of an earlier one).
+    // Children, in creation order (a later one lies in front of an earlier one); the band
+    // controls add theirs in three groups between these.
     std::unique_ptr<LevelMeter> meterLeft, meterRight;
     std::unique_ptr<juce::Label> scaleLabel60, scaleLabel0, scaleLabel40, scaleLabel20;
     std::unique_ptr<juce::Label> gainCaption, outCaption;
-    std::unique_ptr<juce::Label> typeRowLabel, onOffRowLabel, selectRowLabel;
     std::unique_ptr<GainSlider> outputSlider;
     std::unique_ptr<juce::TextButton> bypassButton;
     std::unique_ptr<Graph> graph;
     std::unique_ptr<juce::TextButton> settingsButton, setABButton, monitorButton;
-    std::array<std::unique_ptr<FilterButton>, 5> typeButtons;
-    std::unique_ptr<FilterButton> linPhaseButton;
-    std::unique_ptr<juce::Label> gainRowLabel, freqRowLabel, bwRowLabel;
-    std::unique_ptr<FreqSlider> freqSlider;
-    std::unique_ptr<GainSlider> gainSlider;
-    std::unique_ptr<BWSlider> bwSlider;
-    std::unique_ptr<SlopeSlider> slopeSlider;
     std::unique_ptr<PeakMeter> clipLeft, clipRight;
-    std::array<std::unique_ptr<juce::TextButton>, 8> nudgeButtons;
-    std::array<std::unique_ptr<DropDownTextButton>, numBands> bandSwitches;
-    std::array<std::unique_ptr<juce::ToggleButton>, numBands> selectToggles;
-    std::array<std::unique_ptr<juce::Label>, numBands> bandNumberLabels;
-
-    // The value each slider last showed from the cache or last wrote to its parameter.
-    std::map<const juce::Slider*, double> settledSliderValues;
+    std::unique_ptr<BandControls> bandControls;
 
     // The band (0..6) of each host index's band parameter, -1 for the others.
     std::array<int, numParameters> bandOfParameter {};

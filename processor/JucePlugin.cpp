@@ -1,10 +1,9 @@
 #include "processor/JucePlugin.h"
 
 #include "processor/ParameterObjects.h"
+#include "processor/ProcessorEvents.h"
 
-#include "editor/AnalyzerSpectrum.h"
-#include "editor/JuceEditor.h"
-#include "editor/QuorvelLookAndFeel.h"
+#include "editor/EditorFactory.h"
 #include "settings/GlobalSettings.h"
 
 namespace tessaline
@@ -30,26 +29,6 @@ int readEditorDimension (const char* key, const char* fallback, int lo, int hi)
     v = std::max (v, lo);
     return v;
 }
-
-/** Makes the plug-in's look-and-feel the framework's default. The default belongs to JUCE's GUI
-    (Desktop), which only the message thread may touch, and a host may construct processors on
-    another thread while JUCE runs its own message thread: there the change is posted to the
-    message thread. createEditor calls this too, so every editor finds it installed. */
-void makeLookAndFeelDefault()
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-    {
-        if (! (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager()))
-        {
-            juce::MessageManager::callAsync (makeLookAndFeelDefault);
-            return;
-        }
-    }
-
-    auto* lookAndFeel = QuorvelLookAndFeel::getInstance();
-    if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() != lookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
-}
 } // namespace
 
 JucePlugin::JucePlugin()
@@ -60,6 +39,8 @@ JucePlugin::JucePlugin()
     peakLeft.store (0.0f);
     peakRight.store (0.0f);
 
+    // A host may construct processors on another thread: the editor's factory then installs the
+    // look-and-feel again, so every editor finds it.
     makeLookAndFeelDefault();
 
     createParameters();
@@ -162,8 +143,8 @@ void JucePlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPer
     noteMessageThreadIfCurrent();
     engine->prepare (sampleRate);
 
-    if (auto* editor = openEditor(); editor != nullptr && analyzerSettingOn())
-        editor->getGraph().followSampleRate (getSampleRate());
+    if (auto* editor = openEditor())
+        editor->processorPrepared (getSampleRate());
 }
 
 void JucePlugin::releaseResources()
@@ -172,21 +153,16 @@ void JucePlugin::releaseResources()
     peakRight.store (0.0f);
 
     if (auto* editor = openEditor())
-    {
-        editor->getLeftMeter().reset();
-        editor->getRightMeter().reset();
-        if (analyzerSettingOn())
-            editor->getGraph().resetAnalyzer();
-    }
+        editor->processorReleased();
 }
 
-JuceEditor* JucePlugin::openEditor() const
+ProcessorEvents* JucePlugin::openEditor() const
 {
     // The editor lives on the message thread; a host that prepares or releases the plug-in on
     // another thread leaves it alone.
     if (! juce::MessageManager::existsAndIsCurrentThread())
         return nullptr;
-    return dynamic_cast<JuceEditor*> (getActiveEditor());
+    return dynamic_cast<ProcessorEvents*> (getActiveEditor());
 }
 
 void JucePlugin::reset()
@@ -216,8 +192,7 @@ void JucePlugin::processBlockBypassed (juce::AudioBuffer<double>& b, juce::MidiB
 
 juce::AudioProcessorEditor* JucePlugin::createEditor()
 {
-    makeLookAndFeelDefault(); // the construction may have only posted it
-    return new JuceEditor (*this);
+    return createPluginEditor (*this);
 }
 
 void JucePlugin::parameterValueChanged (int parameterIndex, float newValue)
@@ -227,8 +202,8 @@ void JucePlugin::parameterValueChanged (int parameterIndex, float newValue)
 
 void JucePlugin::analyzerWindowReady()
 {
-    if (auto* editor = dynamic_cast<JuceEditor*> (getActiveEditor()))
-        editor->updateAnalyzerSpectrum();
+    if (auto* editor = dynamic_cast<ProcessorEvents*> (getActiveEditor()))
+        editor->analyzerWindowReady();
 }
 
 //==============================================================================

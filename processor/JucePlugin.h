@@ -15,7 +15,7 @@
 namespace tessaline
 {
 
-class JuceEditor;
+class ProcessorEvents;
 
 /** The audio processor the host creates for every plug-in instance, and its engine's host. */
 class JucePlugin : public juce::AudioProcessor,
@@ -53,7 +53,7 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    /** The engine has handed over an analyzer window (message thread): the open editor takes it. */
+    /** The engine has handed over an analyzer window (message thread): tells the open editor. */
     void analyzerWindowReady();
 
     /** The parameter at a host index 0..56. */
@@ -133,8 +133,9 @@ private:
 
     void createParameters();
 
-    /** The open editor when it is one of ours and this is the message thread; else null. */
-    JuceEditor* openEditor() const;
+    /** The open editor when it hears the processor's events and this is the message thread;
+        else null. */
+    ProcessorEvents* openEditor() const;
 
     std::array<ParameterClass, numTableEntries> tableClasses {};
     juce::HeapBlock<double> analyzerStorage;

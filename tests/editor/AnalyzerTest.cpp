@@ -1,5 +1,5 @@
 #include "GraphTestSupport.h"
-#include "editor/AnalyzerSpectrum.h"
+#include "editor/Analyzer.h"
 
 #include <cmath>
 #include <complex>
@@ -38,14 +38,14 @@ double expectedLevel (const std::vector<double>& x, int k)
 
 struct AnalyzerTest : test::GraphFixture
 {
-    AnalyzerTest() { graph->updateAnalyzerRate (44100.0); }
+    AnalyzerTest() { analyzer.updateRate (44100.0); }
 
-    /** Hands a window to the display as the engine does and lets the editor take it. */
+    /** Hands a window over as the engine does and lets the analyzer take it. */
     void handOver (const std::vector<double>& samples)
     {
         std::copy (samples.begin(), samples.end(), plugin.analyzerBuffer);
         plugin.analyzerDataReady.store (1);
-        updateAnalyzerSpectrum (plugin, *graph);
+        analyzer.takeWindow (plugin);
     }
 
     int analyzerY (double db) const { return (int) db * (graph->getHeight() - 4) / (-120) + 2; }
@@ -58,23 +58,23 @@ TEST_F (AnalyzerTest, SmoothingFactorsAndBinWidthFollowTheSampleRate)
     // Over one hop of 1024 samples a difference shrinks to 1 % in 0.2 s rising and 10 s falling.
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        graph->updateAnalyzerRate (fs);
-        EXPECT_NEAR (graph->analyzerRiseCoefficient, std::pow (0.01, 1024.0 / (0.2 * fs)), 1e-6) << fs;
-        EXPECT_NEAR (graph->analyzerFallCoefficient, std::pow (0.01, 1024.0 / (10.0 * fs)), 1e-6) << fs;
-        EXPECT_EQ (graph->analyzerBinWidth, (float) (fs / 2048.0)) << fs;
+        analyzer.updateRate (fs);
+        EXPECT_NEAR (analyzer.getRiseCoefficient(), std::pow (0.01, 1024.0 / (0.2 * fs)), 1e-6) << fs;
+        EXPECT_NEAR (analyzer.getFallCoefficient(), std::pow (0.01, 1024.0 / (10.0 * fs)), 1e-6) << fs;
+        EXPECT_EQ (analyzer.getBinWidth(), (float) (fs / 2048.0)) << fs;
     }
 
-    graph->updateAnalyzerRate (44100.0);
-    EXPECT_EQ (graph->analyzerBinWidth, 21.533203125f);
-    EXPECT_NEAR (graph->analyzerRiseCoefficient, 0.586, 5e-4);
-    EXPECT_NEAR (graph->analyzerFallCoefficient, 0.98936, 1e-5);
+    analyzer.updateRate (44100.0);
+    EXPECT_EQ (analyzer.getBinWidth(), 21.533203125f);
+    EXPECT_NEAR (analyzer.getRiseCoefficient(), 0.586, 5e-4);
+    EXPECT_NEAR (analyzer.getFallCoefficient(), 0.98936, 1e-5);
 
     for (double bad : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
     {
-        graph->updateAnalyzerRate (bad);
-        EXPECT_EQ (graph->analyzerRiseCoefficient, 0.0);
-        EXPECT_EQ (graph->analyzerFallCoefficient, 0.0);
-        EXPECT_EQ (graph->analyzerBinWidth, 0.0f);
+        analyzer.updateRate (bad);
+        EXPECT_EQ (analyzer.getRiseCoefficient(), 0.0);
+        EXPECT_EQ (analyzer.getFallCoefficient(), 0.0);
+        EXPECT_EQ (analyzer.getBinWidth(), 0.0f);
     }
 }
 
@@ -82,49 +82,49 @@ TEST_F (AnalyzerTest, ASineOnABinPeaksThereAtItsLevel)
 {
     for (int bin : { 50, 100, 700 })
     {
-        graph->resetAnalyzer();
+        resetAnalyzer();
         const auto x = sineOnBin (bin, 1.0);
         handOver (x);
 
         for (int k : { bin - 3, bin - 1, bin, bin + 1, bin + 5, 10, 1000 })
-            EXPECT_NEAR (graph->currentSpectrum[(size_t) k], expectedLevel (x, k), 1e-6) << bin << " / " << k;
+            EXPECT_NEAR (analyzer.getCurrentSpectrum()[(size_t) k], expectedLevel (x, k), 1e-6) << bin << " / " << k;
 
         // A full-scale sine lands at about -6.9 dB; the Hann window's neighbours lie 6 dB lower.
-        EXPECT_NEAR (graph->currentSpectrum[(size_t) bin], -6.9, 0.01);
-        EXPECT_NEAR (graph->currentSpectrum[(size_t) bin + 1], -6.9 - 6.02, 0.02);
-        EXPECT_LT (graph->currentSpectrum[(size_t) bin + 5], -100.0);
-        EXPECT_EQ (graph->currentSpectrum[1024], -144.0);
+        EXPECT_NEAR (analyzer.getCurrentSpectrum()[(size_t) bin], -6.9, 0.01);
+        EXPECT_NEAR (analyzer.getCurrentSpectrum()[(size_t) bin + 1], -6.9 - 6.02, 0.02);
+        EXPECT_LT (analyzer.getCurrentSpectrum()[(size_t) bin + 5], -100.0);
+        EXPECT_EQ (analyzer.getCurrentSpectrum()[1024], -144.0);
     }
 }
 
 TEST_F (AnalyzerTest, SpectrumRisesFastAndFallsSlowly)
 {
-    const double rise = graph->analyzerRiseCoefficient, fall = graph->analyzerFallCoefficient;
+    const double rise = analyzer.getRiseCoefficient(), fall = analyzer.getFallCoefficient();
     const auto tone = sineOnBin (100, 0.5);
     const double level = expectedLevel (tone, 100);
     const double silence = 10.0 * std::log10 (3.98107e-15);
 
     handOver (tone);
     double smoothed = (-144.0 - level) * rise + level;
-    EXPECT_NEAR (graph->smoothedSpectrum[100], smoothed, 1e-9);
+    EXPECT_NEAR (analyzer.getSmoothedSpectrum()[100], smoothed, 1e-9);
 
     handOver (tone);
     smoothed = (smoothed - level) * rise + level;
-    EXPECT_NEAR (graph->smoothedSpectrum[100], smoothed, 1e-9);
+    EXPECT_NEAR (analyzer.getSmoothedSpectrum()[100], smoothed, 1e-9);
 
     handOver (std::vector<double> (windowSize, 0.0));
-    EXPECT_NEAR (graph->currentSpectrum[100], silence, 1e-9);
+    EXPECT_NEAR (analyzer.getCurrentSpectrum()[100], silence, 1e-9);
     smoothed = (smoothed - silence) * fall + silence;
-    EXPECT_NEAR (graph->smoothedSpectrum[100], smoothed, 1e-9);
+    EXPECT_NEAR (analyzer.getSmoothedSpectrum()[100], smoothed, 1e-9);
 
     // Entry 1024 is never written by a window.
-    EXPECT_EQ (graph->smoothedSpectrum[1024], -144.0);
+    EXPECT_EQ (analyzer.getSmoothedSpectrum()[1024], -144.0);
 
-    graph->resetAnalyzer();
+    resetAnalyzer();
     for (size_t k = 0; k < 1025; ++k)
     {
-        ASSERT_EQ (graph->currentSpectrum[k], -144.0);
-        ASSERT_EQ (graph->smoothedSpectrum[k], -144.0);
+        ASSERT_EQ (analyzer.getCurrentSpectrum()[k], -144.0);
+        ASSERT_EQ (analyzer.getSmoothedSpectrum()[k], -144.0);
     }
 }
 
@@ -135,20 +135,20 @@ TEST_F (AnalyzerTest, WindowsAreTakenOnlyWhenReadyAndDiscardedWhileOff)
     // Not ready: nothing happens.
     std::copy (tone.begin(), tone.end(), plugin.analyzerBuffer);
     plugin.analyzerDataReady.store (0);
-    updateAnalyzerSpectrum (plugin, *graph);
-    EXPECT_EQ (graph->currentSpectrum[200], -144.0);
+    analyzer.takeWindow (plugin);
+    EXPECT_EQ (analyzer.getCurrentSpectrum()[200], -144.0);
     EXPECT_EQ (plugin.analyzerBuffer[5], tone[5]);
 
     {
         test::ScopedAnalyzerSetting off (false);
         handOver (tone);
         EXPECT_EQ (plugin.analyzerDataReady.load(), 0);
-        EXPECT_EQ (graph->currentSpectrum[200], -144.0);
+        EXPECT_EQ (analyzer.getCurrentSpectrum()[200], -144.0);
     }
 
     handOver (tone);
     EXPECT_EQ (plugin.analyzerDataReady.load(), 0);
-    EXPECT_NEAR (graph->currentSpectrum[200], -6.9, 0.01);
+    EXPECT_NEAR (analyzer.getCurrentSpectrum()[200], -6.9, 0.01);
 }
 
 TEST_F (AnalyzerTest, NonFiniteSamplesCountAsTheFloor)
@@ -158,13 +158,48 @@ TEST_F (AnalyzerTest, NonFiniteSamplesCountAsTheFloor)
     handOver (x);
     for (size_t k = 0; k < 1025; ++k)
     {
-        ASSERT_EQ (graph->currentSpectrum[k], -144.0) << k;
-        ASSERT_EQ (graph->smoothedSpectrum[k], -144.0) << k;
+        ASSERT_EQ (analyzer.getCurrentSpectrum()[k], -144.0) << k;
+        ASSERT_EQ (analyzer.getSmoothedSpectrum()[k], -144.0) << k;
     }
 
     // The next good window rises as from silence.
     handOver (sineOnBin (100, 1.0));
-    EXPECT_GT (graph->smoothedSpectrum[100], -144.0);
+    EXPECT_GT (analyzer.getSmoothedSpectrum()[100], -144.0);
+}
+
+TEST_F (AnalyzerTest, TheDisplayRebuildsItsAreaWhenTheAnalyzerChanges)
+{
+    // A window, a restart and a new rate each give the analyzer a new version; a window that
+    // is not ready does not.
+    auto version = analyzer.getVersion();
+    plugin.analyzerDataReady.store (0);
+    analyzer.takeWindow (plugin);
+    EXPECT_EQ (analyzer.getVersion(), version);
+
+    handOver (sineOnBin (100, 1.0));
+    EXPECT_NE (analyzer.getVersion(), version);
+    graph->refreshAnalyzer();
+    const auto withTone = test::pathPoints (graph->getAnalyzerPath());
+
+    // The same bins at 48 kHz lie at other frequencies: the area moves right.
+    version = analyzer.getVersion();
+    analyzer.updateRate (48000.0);
+    EXPECT_NE (analyzer.getVersion(), version);
+    graph->refreshAnalyzer();
+    const auto at48k = test::pathPoints (graph->getAnalyzerPath());
+    EXPECT_NE (at48k, withTone);
+
+    // Nothing changed: the area stays as it is.
+    graph->refreshAnalyzer();
+    EXPECT_EQ (test::pathPoints (graph->getAnalyzerPath()), at48k);
+
+    version = analyzer.getVersion();
+    analyzer.reset();
+    EXPECT_NE (analyzer.getVersion(), version);
+    graph->refreshAnalyzer();
+    for (const auto& p : test::pathPoints (graph->getAnalyzerPath()))
+        if (p.y != (float) (height + 3))
+            ASSERT_EQ (p.y, (float) analyzerY (-144.0));
 }
 
 TEST_F (AnalyzerTest, PathStartsAtThirtyAndEndsOnTheFloorAboveNyquist)
@@ -197,7 +232,7 @@ TEST_F (AnalyzerTest, PathStartsAtThirtyAndEndsOnTheFloorAboveNyquist)
     EXPECT_EQ (points[n - 3], juce::Point<float> ((float) (width - 1), (float) analyzerY (-144.0)));
 
     // Everything is below the 0 dB line at y = 2 and the tone raises the area near its bin.
-    const float toneY = (float) analyzerY (graph->smoothedSpectrum[100]);
+    const float toneY = (float) analyzerY (analyzer.getSmoothedSpectrum()[100]);
     float highest = bottom;
     for (const auto& p : points)
         highest = juce::jmin (highest, p.y);
@@ -207,7 +242,7 @@ TEST_F (AnalyzerTest, PathStartsAtThirtyAndEndsOnTheFloorAboveNyquist)
 
 TEST_F (AnalyzerTest, SilenceLiesBelowTheBottomAndNarrowDisplaysAddNoPoints)
 {
-    graph->resetAnalyzer();
+    resetAnalyzer();
     const float floorY = (float) ((height - 4) * 144 / 120 + 2);
     ASSERT_GT (floorY, (float) height);
     for (const auto& p : test::pathPoints (graph->getAnalyzerPath()))
@@ -220,7 +255,7 @@ TEST_F (AnalyzerTest, SilenceLiesBelowTheBottomAndNarrowDisplaysAddNoPoints)
 
     // Without a bin width no point is added either.
     graph->setSize (width, height);
-    graph->updateAnalyzerRate (0.0);
+    analyzer.updateRate (0.0);
     graph->updateAnalyzerPath();
     EXPECT_EQ (test::pathPoints (graph->getAnalyzerPath()).size(), 3u);
 }
@@ -232,7 +267,7 @@ TEST_F (AnalyzerTest, ThePathKeepsItsShapeWhileTheAnalyzerIsOff)
     const auto shape = test::pathPoints (graph->getAnalyzerPath());
 
     test::ScopedAnalyzerSetting off (false);
-    graph->resetAnalyzer();
+    resetAnalyzer();
     EXPECT_EQ (test::pathPoints (graph->getAnalyzerPath()), shape);
 }
 

@@ -188,7 +188,8 @@ TEST_F (EditorRepaints, ANewWindowRepaintsOnlyTheRowsWhereTheSpectrumMoved)
     // A tone on bin 100 (about -27 dB) lifts that bin and its neighbours well above the noise;
     // its side lobes fall beneath the noise within a few bins.
     const auto& graph = editor->getGraph();
-    const double was = graph.smoothedSpectrum[100];
+    const auto& spectrum = editor->getAnalyzer().getSmoothedSpectrum();
+    const double was = spectrum[100];
     auto withTone = noise;
     for (size_t n = 0; n < withTone.size(); ++n)
         withTone[n] += 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * (double) n / 2048.0);
@@ -200,7 +201,7 @@ TEST_F (EditorRepaints, ANewWindowRepaintsOnlyTheRowsWhereTheSpectrumMoved)
     // Whole rows of the curve area: those from the bin's old level to its new one, and not half
     // of the display's.
     auto rowOf = [&] (double db) { return display().getY() + (int) db * (graph.getHeight() - 4) / (-120) + 2; };
-    const double now = graph.smoothedSpectrum[100];
+    const double now = spectrum[100];
     EXPECT_GT (now, was + 6.0);
     int rows = 0;
     for (const auto& area : areas)

@@ -1,7 +1,6 @@
 #include "GraphTestSupport.h"
 #include "EditorPictures.h"
 #include "LookAndFeelTestSupport.h"
-#include "editor/AnalyzerSpectrum.h"
 
 #include <cmath>
 
@@ -275,7 +274,7 @@ TEST_F (GraphRenderTest, TheCurvesShowEveryChangeAsAFreshDisplayWould)
                                   graph.get(), graph.get(), {}, {}, {}, 1, false);
     auto matchesAFreshDisplay = [&]
     {
-        Graph fresh (cache, plugin);
+        Graph fresh (cache, plugin, analyzer);
         for (const auto id : { juce::TextButton::buttonColourId })
             if (graph->isColourSpecified (id))
                 fresh.setColour (id, graph->findColour (id));
@@ -318,18 +317,20 @@ TEST_F (GraphRenderTest, TheCurvesShowEveryChangeAsAFreshDisplayWould)
 TEST_F (GraphRenderTest, AnalyzerAreaIsDrawnBehindTheCurvesWhileOn)
 {
     test::ScopedAnalyzerSetting on (true);
-    graph->updateAnalyzerRate (44100.0);
+    analyzer.updateRate (44100.0);
     graph->renderBackground();
 
-    // Noise at about -47 dB per bin, with a tone on bin 100.
-    juce::Random random (42);
-    for (int n = 0; n < 2048; ++n)
-        plugin.analyzerBuffer[n] = 0.3 * (2.0 * random.nextDouble() - 1.0)
-                                 + 0.5 * std::sin (2.0 * 3.14159265358979323846 * 100.0 * n / 2048.0);
-    graph->updateAnalyzerRate (0.0); // factors of 0: the display shows this window at once
-    graph->analyzerBinWidth = 44100.0f / 2048.0f;
-    plugin.analyzerDataReady.store (1);
-    updateAnalyzerSpectrum (plugin, *graph);
+    // Noise at about -47 dB per bin, with a tone on bin 100, handed over until the smoothed
+    // spectrum has risen to it (the rising factor leaves 0.586^40 of the distance).
+    for (int window = 0; window < 40; ++window)
+    {
+        juce::Random random (42);
+        for (int n = 0; n < 2048; ++n)
+            plugin.analyzerBuffer[n] = 0.3 * (2.0 * random.nextDouble() - 1.0)
+                                     + 0.5 * std::sin (2.0 * 3.14159265358979323846 * 100.0 * n / 2048.0);
+        plugin.analyzerDataReady.store (1);
+        analyzer.takeWindow (plugin);
+    }
     graph->updateAnalyzerPath();
 
     const auto image = test::render (*graph, "graph-analyzer");

@@ -59,7 +59,7 @@ struct GraphFixture : ::testing::Test
         setParameter (*plugin.fxModeParameter, 0.0f);
 
         cache.fill (plugin);
-        graph = std::make_unique<Graph> (cache, plugin);
+        graph = std::make_unique<Graph> (cache, plugin, analyzer);
         graph->setSize (width, height);
         graph->designPrototypes (-1);
         graph->updateCurves (-1);
@@ -89,6 +89,13 @@ struct GraphFixture : ::testing::Test
         graph->updateCurves (band);
     }
 
+    /** Restarts the analyzer's spectrum and redraws it, as the editor does. */
+    void resetAnalyzer()
+    {
+        analyzer.reset();
+        graph->redrawAnalyzer();
+    }
+
     /** The column whose frequency lies nearest below the given one. */
     int columnBelow (double frequencyHz) const
     {
@@ -109,6 +116,7 @@ struct GraphFixture : ::testing::Test
 
     JucePlugin plugin;
     ParameterCache cache;
+    Analyzer analyzer { plugin.getSampleRate() };
     std::unique_ptr<Graph> graph;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace tessaline
 {
@@ -44,17 +45,17 @@ TEST_F (ProcessorHooks, PrepareSetsTheAnalyzerFactorsInSinglePrecision)
     // in that order, widened to double: 0.6118806 rising at 48 kHz (the order
     // (1024 / (0.2 fs)) * -4.6051702 gives 0.61188054). The bin width is fs / 2048.
     setAnalyzer ("1");
-    auto& graph = editor->getGraph();
+    auto& analyzer = editor->getAnalyzer();
 
     plugin->prepareToPlay (48000.0, 256);
-    EXPECT_EQ (graph.analyzerRiseCoefficient, (double) 0.6118806f);
-    EXPECT_NEAR (graph.analyzerFallCoefficient, std::pow (0.01, 1024.0 / (10.0 * 48000.0)), 1e-7);
-    EXPECT_EQ (graph.analyzerBinWidth, 23.4375f);
+    EXPECT_EQ (analyzer.getRiseCoefficient(), (double) 0.6118806f);
+    EXPECT_NEAR (analyzer.getFallCoefficient(), std::pow (0.01, 1024.0 / (10.0 * 48000.0)), 1e-7);
+    EXPECT_EQ (analyzer.getBinWidth(), 23.4375f);
 
     plugin->prepareToPlay (44100.0, 256);
-    EXPECT_EQ (graph.analyzerBinWidth, 21.533203125f);
-    EXPECT_NEAR (graph.analyzerRiseCoefficient, 0.586, 5e-4);
-    EXPECT_NEAR (graph.analyzerFallCoefficient, 0.98936, 1e-5);
+    EXPECT_EQ (analyzer.getBinWidth(), 21.533203125f);
+    EXPECT_NEAR (analyzer.getRiseCoefficient(), 0.586, 5e-4);
+    EXPECT_NEAR (analyzer.getFallCoefficient(), 0.98936, 1e-5);
 }
 
 TEST_F (ProcessorHooks, ReleaseEmptiesTheMetersAndClearsTheAnalyzer)
@@ -62,28 +63,39 @@ TEST_F (ProcessorHooks, ReleaseEmptiesTheMetersAndClearsTheAnalyzer)
     setAnalyzer ("1");
     editor->getLeftMeter().setLevel (1.0f);
     editor->getRightMeter().setLevel (0.5f);
-    auto& graph = editor->getGraph();
-    std::fill (graph.smoothedSpectrum.begin(), graph.smoothedSpectrum.end(), -20.0);
+    auto& analyzer = editor->getAnalyzer();
+    analyzer.updateRate (44100.0);
+    auto handOverNoise = [&]
+    {
+        juce::Random random (7);
+        std::vector<double> window (JucePlugin::analyzerSize);
+        for (auto& x : window)
+            x = 2.0 * random.nextDouble() - 1.0;
+        analyzer.analyzeWindow (window.data());
+        ASSERT_GT (analyzer.getSmoothedSpectrum()[10], -144.0);
+    };
+    handOverNoise();
     plugin->peakLeft = 0.7f;
 
     plugin->releaseResources();
     EXPECT_EQ (editor->getLeftMeter().getLevel(), 0.0f);
     EXPECT_EQ (editor->getRightMeter().getLevel(), 0.0f);
     EXPECT_EQ (plugin->peakLeft.load(), 0.0f);
-    for (double db : graph.smoothedSpectrum)
+    for (double db : analyzer.getSmoothedSpectrum())
         ASSERT_EQ (db, -144.0);
 
     // With the analyzer off the spectrum is left alone.
     setAnalyzer ("0");
-    std::fill (graph.smoothedSpectrum.begin(), graph.smoothedSpectrum.end(), -20.0);
+    handOverNoise();
+    const double before = analyzer.getSmoothedSpectrum()[10];
     plugin->releaseResources();
-    EXPECT_EQ (graph.smoothedSpectrum[10], -20.0);
+    EXPECT_EQ (analyzer.getSmoothedSpectrum()[10], before);
 }
 
 TEST_F (ProcessorHooks, AHandedOverWindowGoesToTheEditor)
 {
     setAnalyzer ("1");
-    auto& graph = editor->getGraph();
+    const auto& analyzer = editor->getAnalyzer();
     plugin->prepareToPlay (44100.0, 256);
     for (int n = 0; n < JucePlugin::analyzerSize; ++n)
         plugin->analyzerBuffer[n] = std::sin (2.0 * juce::MathConstants<double>::pi * 64.0 * n / 2048.0);
@@ -91,8 +103,8 @@ TEST_F (ProcessorHooks, AHandedOverWindowGoesToTheEditor)
 
     plugin->analyzerWindowReady();
     EXPECT_EQ (plugin->analyzerDataReady.load(), 0);
-    EXPECT_GT (graph.currentSpectrum[64], -20.0);
-    EXPECT_LT (graph.currentSpectrum[300], -100.0);
+    EXPECT_GT (analyzer.getCurrentSpectrum()[64], -20.0);
+    EXPECT_LT (analyzer.getCurrentSpectrum()[300], -100.0);
 }
 
 //==============================================================================
@@ -146,10 +158,10 @@ protected:
     /** The frequency of the smoothed spectrum's highest bin. */
     double spectrumPeakHz() const
     {
-        const auto& graph = editor->getGraph();
-        const auto& spectrum = graph.smoothedSpectrum;
-        const auto peak = std::max_element (spectrum.begin() + 1, spectrum.begin() + Graph::halfSize);
-        return (double) (peak - spectrum.begin()) * graph.analyzerBinWidth;
+        const auto& analyzer = editor->getAnalyzer();
+        const auto& spectrum = analyzer.getSmoothedSpectrum();
+        const auto peak = std::max_element (spectrum.begin() + 1, spectrum.begin() + Analyzer::halfSize);
+        return (double) (peak - spectrum.begin()) * analyzer.getBinWidth();
     }
 
     /** The frequency of the pixel column where the drawn spectrum reaches highest: the
@@ -229,7 +241,7 @@ TEST_F (AnalyzerFollowsTheRate, AToneIsShownAtItsFrequencyAfterTheRateChanges)
         // Bins lie 46.9 Hz apart at 96 kHz; the drawn point of a bin sits at the first column
         // at or above the bin's frequency.
         const double binWidth = 96000.0 / 2048.0;
-        EXPECT_EQ (editor->getGraph().analyzerBinWidth, (float) binWidth);
+        EXPECT_EQ (editor->getAnalyzer().getBinWidth(), (float) binWidth);
         EXPECT_NEAR (spectrumPeakHz(), 1000.0, binWidth);
         EXPECT_NEAR (drawnPeakHz(), 1000.0, 1.5 * binWidth);
     }

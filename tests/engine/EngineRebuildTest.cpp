@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace tessaline;
@@ -174,20 +176,31 @@ Expectation expectationFor (const Switch& s, bool offline, int silentBlocks)
     return e;
 }
 
-void expectSilenceThenFreshStart (const Switch& s, const Expectation& e, const Stereo& output)
+/** Where the render leaves what the expectation says (the first sample that differs), or
+    nothing when it matches. */
+std::optional<std::string> departureFrom (const Switch& s, const Expectation& e, const Stereo& output)
 {
     const size_t change = (size_t) (changeBlock * s.blockSize);
     const size_t rebuilt = change + (size_t) (e.silentBlocks * s.blockSize);
     for (size_t n = change; n < rebuilt; ++n)
-        ASSERT_TRUE (output.left[n] == 0.0 && output.right[n] == 0.0) << "sample " << n - change << " after the change";
+        if (output.left[n] != 0.0 || output.right[n] != 0.0)
+            return "sample " + std::to_string (n - change) + " after the change is not silent";
 
     const auto expected = freshStart (s, e.offline, e.input, rebuilt, e.mute);
     for (size_t n = 0; n < expected.left.size(); ++n)
-    {
-        ASSERT_EQ (output.left[rebuilt + n], expected.left[n]) << "sample " << n << " after the rebuild";
-        ASSERT_EQ (output.right[rebuilt + n], expected.right[n]) << "sample " << n << " after the rebuild";
-    }
+        if (output.left[rebuilt + n] != expected.left[n] || output.right[rebuilt + n] != expected.right[n])
+            return "sample " + std::to_string (n) + " after the rebuild: " + std::to_string (output.left[rebuilt + n])
+                   + " where a fresh start gives " + std::to_string (expected.left[n]);
+    return std::nullopt;
+}
+
+void expectSilenceThenFreshStart (const Switch& s, const Expectation& e, const Stereo& output)
+{
+    const auto departure = departureFrom (s, e, output);
+    EXPECT_FALSE (departure.has_value()) << e.silentBlocks << " silent blocks expected; " << departure.value_or ("");
+
     // The comparison is not one between silences: the input passes after the mute.
+    const auto expected = freshStart (s, e.offline, e.input, (size_t) ((changeBlock + e.silentBlocks) * s.blockSize), e.mute);
     const auto passing = (size_t) (e.mute + e.latency + samplesAfterTheMute / 2);
     ASSERT_LT (passing, expected.left.size());
     ASSERT_NE (expected.left[passing], 0.0);
@@ -239,7 +252,14 @@ TEST_P (EngineRebuild, RealTimeTheMessageThreadRebuildsAtOnceAndTheAudioThreadAl
 
     const auto render = renderWithChange (s, false, MessageLoop::run, e.input, Wait::messageThreadsRebuild);
     ASSERT_TRUE (render.rebuildArrived) << "the message thread never ran the rebuild";
-    expectSilenceThenFreshStart (s, e, render.output);
+
+    // The message thread is woken as the change arrives; where the audio thread is held up
+    // between the change and its block (a loaded machine), the rebuild can come first and the
+    // change's block is already the new set-up's first, muted. Those two outcomes, no other.
+    auto rebuiltFirst = e;
+    rebuiltFirst.silentBlocks = 0;
+    if (departureFrom (s, rebuiltFirst, render.output).has_value())
+        expectSilenceThenFreshStart (s, e, render.output);
     EXPECT_EQ (render.allocations, 0u);
 }
 

@@ -53,13 +53,16 @@ private:
     std::thread swapper;
 };
 
-/** Runs the load the given number of times while the file is swapped. */
-void loadWhileSwapping (const juce::File& target, const juce::MemoryBlock& bytes, int loads, const std::function<void()>& load)
+/** Runs the load at least the given number of times while the file is swapped, and on until
+    the swapper has swapped a few times and a load has met the regular file: how soon that
+    happens is up to the scheduler, so the loop waits for it rather than count on it. A load
+    that waits for a pipe hangs the loop, and the suite's timeout fails it. */
+void loadWhileSwapping (const juce::File& target, const juce::MemoryBlock& bytes, int loads, const std::function<bool()>& load)
 {
     FileSwapper swapper (target, bytes);
-    for (int i = 0; i < loads; ++i)
-        load();
-    EXPECT_GT (swapper.swaps.load(), 10);
+    int regularLoads = 0;
+    for (int i = 0; i < loads || swapper.swaps.load() <= 10 || regularLoads == 0; ++i)
+        regularLoads += load() ? 1 : 0;
 }
 } // namespace
 
@@ -72,9 +75,7 @@ TEST (HostileSwappedFile, ASettingsFileSwappedForAPipeAsItIsOpenedIsNeverWaitedF
     test::FreshProcessor source;
     const auto bytes = test::stateBytes (*source);
     test::FreshProcessor plugin;
-    int applied = 0;
-    loadWhileSwapping (target, bytes, 20000, [&] { applied += readSettingsFile (*plugin, target) ? 1 : 0; });
-    EXPECT_GT (applied, 0) << "the regular file was never read";
+    loadWhileSwapping (target, bytes, 20000, [&] { return readSettingsFile (*plugin, target); });
     folder.deleteRecursively();
 }
 
@@ -83,13 +84,11 @@ TEST (HostileSwappedFile, AUserSettingsFileSwappedForAPipeAsItIsOpenedIsNeverWai
     test::ScopedTemporaryHome home;
     home.settingsFile().getParentDirectory().createDirectory();
     const juce::String text = "<PROPERTIES><VALUE name=\"P3V5hnjusfk\" val=\"700\"/></PROPERTIES>";
-    int read = 0;
     loadWhileSwapping (home.settingsFile(), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), 3000, [&]
     {
         GlobalSettings::deleteInstance();
-        if (auto store = GlobalSettings::getInstance())
-            read += store->getValue ("P3V5hnjusfk", "642") == "700" ? 1 : 0;
+        auto store = GlobalSettings::getInstance();
+        return store != nullptr && store->getValue ("P3V5hnjusfk", "642") == "700";
     });
     GlobalSettings::deleteInstance();
-    EXPECT_GT (read, 0) << "the regular file was never read";
 }
