@@ -16,8 +16,9 @@ namespace tessaline
     chain on what the list gives back two cycles later, and the time-reversed pass at the end of
     every cycle.
 
-    The input of a cycle of N input samples goes into the list with every band's settings at
-    every sample (its snapshot, and its design where it changes); at the cycle's end the
+    The input of a cycle of N input samples goes into the list with the bands' settings (a row
+    where any band's snapshot changes) and designs (a row at every sample that makes or needs
+    one: the first, the last, a change, and every sample of a ramp); at the cycle's end the
     time-reversed pass (ReversePass) walks the block backward through the linear-phase bands,
     and what it leaves is played a cycle later through the forward chain, which takes the
     snapshots' designs and crossfades at their samples.
