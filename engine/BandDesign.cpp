@@ -39,9 +39,12 @@ bool isFiniteAndStable (const BandCoefficients& c) noexcept
     return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
 }
 
-/** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency.
-    edgeExponent is ln 2 / 2 * bw * w0 / sin w0. */
-BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeExponent, bool linearPhase) noexcept
+using PeakingShape = BandDesigner::PeakingShape;
+using PeakingLevel = BandDesigner::PeakingLevel;
+
+/** The level terms of a peaking band: its gain at the Nyquist frequency and at the band
+    edges, squared, and their distances. */
+PeakingLevel makePeakingLevel (double gEff, bool linearPhase) noexcept
 {
     const double threshold = linearPhase ? 3.0 : 6.0;
     const double offset = linearPhase ? 1.5 : 3.0;
@@ -52,24 +55,33 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeEx
     const double GB = std::pow (10.0, gB / 20.0);
     const double G2 = G * G;
     const double GB2 = GB * GB;
+    return { G2, GB2, std::abs (GB2 - 1.0), std::abs (G2 - GB2), std::abs (G2 - 1.0) };
+}
 
-    double dw = 2.0 * w0 * std::sinh (halfLn2 * bw);
+/** The shape terms of a peaking band at w0. sinhOfBandwidth is sinh (ln 2 / 2 * bw) and
+    edgeExponent ln 2 / 2 * bw * w0 / sin w0. */
+PeakingShape makePeakingShape (double w0, double sinhOfBandwidth, double edgeExponent) noexcept
+{
+    double dw = 2.0 * w0 * sinhOfBandwidth;
     if (pi < w0 + dw)
         dw = pi - w0;
 
-    const double F = std::abs (GB2 - 1.0);
-    const double D1 = std::abs (G2 - GB2);
-    const double D2 = std::abs (G2 - 1.0);
+    const double tanHalf = std::tan (w0 / 2.0);
+    return { w0, dw * dw, (w0 * w0 - piSquared) * (w0 * w0 - piSquared), tanHalf * tanHalf,
+             2.0 * tanHalf * std::sinh (edgeExponent) };
+}
 
-    const double dw2 = dw * dw;
-    const double nyquistDistance = (w0 * w0 - piSquared) * (w0 * w0 - piSquared);
+/** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency. */
+BandCoefficients designPeaking (const PeakingLevel& l, const PeakingShape& s) noexcept
+{
+    const double G2 = l.G2, GB2 = l.GB2, F = l.F, D1 = l.D1, D2 = l.D2;
+    const double dw2 = s.dw2, nyquistDistance = s.nyquistDistance, tanHalf2 = s.tanHalf2, DW = s.DW;
+
     const double G1 = std::sqrt ((G2 * F * piSquared * dw2 / D1 + nyquistDistance)
                                  / (F * piSquared * dw2 / D1 + nyquistDistance));
     const double G12 = G1 * G1;
 
-    const double tanHalf = std::tan (w0 / 2.0);
-    const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * (tanHalf * tanHalf);
-    const double DW = 2.0 * tanHalf * std::sinh (edgeExponent);
+    const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * tanHalf2;
 
     const double C = DW * DW * std::abs (GB2 - G12)
                      - 2.0 * W2 * (std::abs (GB2 - G1) - std::sqrt (std::abs (GB2 - G12) * F));
@@ -161,12 +173,21 @@ BandCoefficients designHighPass (double frequencyHz, int slope, double rate) noe
                         sectionsForSlope (slope));
 }
 
-BandCoefficients designShelf (double gEff, double w0, double bw, bool low) noexcept
+BandDesigner::ShelfShape makeShelfShape (double w0) noexcept
 {
-    const double A = std::pow (10.0, gEff / 40.0);
+    return { std::sin (w0), std::cos (w0) };
+}
+
+double shelfLevel (double gEff) noexcept
+{
+    return std::pow (10.0, gEff / 40.0);
+}
+
+BandCoefficients designShelf (double A, const BandDesigner::ShelfShape& shape, double bw, bool low) noexcept
+{
     const double S = 0.675 * bw;
-    const double s = std::sin (w0);
-    const double co = std::cos (w0);
+    const double s = shape.s;
+    const double co = shape.co;
 
     // At large bandwidths and gains the radicand approaches 0 (or passes it), which puts the
     // poles on the unit circle; a small floor keeps them strictly inside.
@@ -212,48 +233,107 @@ double designFrequencyLimit (int type, int slope, double bandwidthOctaves, doubl
 BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
                              int type, int slope, bool linearPhase, double rate) noexcept
 {
-    const bool usable = std::isfinite (gainDb) && std::isfinite (frequencyHz) && std::isfinite (bandwidthOctaves)
-                        && std::isfinite (rate) && rate > 0.0 && frequencyHz > 0.0 && bandwidthOctaves > 0.0;
+    BandDesigner designer;
+    return designer.design (gainDb, frequencyHz, bandwidthOctaves, type, slope, linearPhase, rate);
+}
+
+const BandCoefficients& BandDesigner::design (double gainDb, double frequencyHz, double bandwidthOctaves,
+                                              int type, int slope, bool linearPhase, double rate) noexcept
+{
+    const Inputs in { gainDb, frequencyHz, bandwidthOctaves, rate, type, slope, linearPhase };
+    if (! (hasLast && in == last))
+    {
+        result = designAnew (in);
+        last = in;
+        hasLast = true;
+    }
+    return result;
+}
+
+BandCoefficients BandDesigner::designAnew (const Inputs& in) noexcept
+{
+    const bool usable = std::isfinite (in.gainDb) && std::isfinite (in.frequencyHz) && std::isfinite (in.bandwidthOctaves)
+                        && std::isfinite (in.rate) && in.rate > 0.0 && in.frequencyHz > 0.0 && in.bandwidthOctaves > 0.0;
     if (! usable)
         return {};
 
-    const double gEff = linearPhase ? gainDb / 2.0 : gainDb;
+    const double gEff = in.linearPhase ? in.gainDb / 2.0 : in.gainDb;
 
-    if (type == filterPeaking)
-    {
-        if (gainDb == 0.0)
-            return {};
+    if (in.type == filterPeaking)
+        return in.gainDb == 0.0 ? BandCoefficients() : designPeakingBand (in, gEff);
 
-        // Without upsampling at a low host rate a band can lie near or above the design
-        // rate's Nyquist frequency, where the design degenerates: such a band is designed
-        // at the highest frequency that stays clear of that, for its bandwidth.
-        double w0 = twoPi * frequencyHz / rate;
-        double edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-        if (peakingNeedsLimit (w0, edgeExponent))
-        {
-            w0 = twoPi * designFrequencyLimit (filterPeaking, slope, bandwidthOctaves, rate) / rate;
-            edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-        }
-        return designPeaking (gEff, w0, bandwidthOctaves, edgeExponent, linearPhase);
-    }
-
-    // The others are stable up to just below the Nyquist frequency (the first-order passes
-    // everywhere) and keep their frequency there.
-    const double limit = designFrequencyLimit (type, slope, bandwidthOctaves, rate);
-    const double f = frequencyHz < limit ? frequencyHz : limit;
-    const double w0 = twoPi * f / rate;
-
-    switch (type)
+    switch (in.type)
     {
         case filterLowPass:
-            return designLowPass (f, slope, rate);
         case filterHighPass:
-            return designHighPass (f, slope, rate);
-        case filterLowShelf:
-            return designShelf (gEff, w0, bandwidthOctaves, true);
+        {
+            // Stable up to just below the Nyquist frequency (the first-order passes everywhere),
+            // they keep their frequency there.
+            const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
+            const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
+            return in.type == filterLowPass ? designLowPass (f, in.slope, in.rate) : designHighPass (f, in.slope, in.rate);
+        }
         default:
-            return designShelf (gEff, w0, bandwidthOctaves, false);
+            return designShelfBand (in, gEff);
     }
+}
+
+const BandDesigner::PeakingShape& BandDesigner::peakingShapeFor (double frequencyHz, double bandwidthOctaves, double rate) noexcept
+{
+    if (frequencyHz == peakingShapeKey[0] && bandwidthOctaves == peakingShapeKey[1] && rate == peakingShapeKey[2])
+        return peakingShape;
+
+    // Without upsampling at a low host rate a band can lie near or above the design rate's
+    // Nyquist frequency, where the design degenerates: such a band is designed at the highest
+    // frequency that stays clear of that, for its bandwidth.
+    double w0 = twoPi * frequencyHz / rate;
+    double edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
+    if (peakingNeedsLimit (w0, edgeExponent))
+    {
+        w0 = twoPi * designFrequencyLimit (filterPeaking, slope12dB, bandwidthOctaves, rate) / rate;
+        edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
+    }
+
+    if (bandwidthOctaves != sinhKey)
+    {
+        sinhOfBandwidth = std::sinh (halfLn2 * bandwidthOctaves);
+        sinhKey = bandwidthOctaves;
+    }
+    peakingShape = makePeakingShape (w0, sinhOfBandwidth, edgeExponent);
+    peakingShapeKey[0] = frequencyHz;
+    peakingShapeKey[1] = bandwidthOctaves;
+    peakingShapeKey[2] = rate;
+    return peakingShape;
+}
+
+BandCoefficients BandDesigner::designPeakingBand (const Inputs& in, double gEff) noexcept
+{
+    const auto& shape = peakingShapeFor (in.frequencyHz, in.bandwidthOctaves, in.rate);
+    if (! (gEff == peakingLevelKey && in.linearPhase == peakingLevelLinearPhase))
+    {
+        peakingLevel = makePeakingLevel (gEff, in.linearPhase);
+        peakingLevelKey = gEff;
+        peakingLevelLinearPhase = in.linearPhase;
+    }
+    return designPeaking (peakingLevel, shape);
+}
+
+BandCoefficients BandDesigner::designShelfBand (const Inputs& in, double gEff) noexcept
+{
+    if (! (in.frequencyHz == shelfShapeKey[0] && in.rate == shelfShapeKey[1]))
+    {
+        const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
+        const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
+        shelfShape = makeShelfShape (twoPi * f / in.rate);
+        shelfShapeKey[0] = in.frequencyHz;
+        shelfShapeKey[1] = in.rate;
+    }
+    if (gEff != shelfLevelKey)
+    {
+        shelfA = shelfLevel (gEff);
+        shelfLevelKey = gEff;
+    }
+    return designShelf (shelfA, shelfShape, in.bandwidthOctaves, in.type == filterLowShelf);
 }
 
 } // namespace tessaline

@@ -5,7 +5,9 @@
 #include "engine/BandDesign.h"
 #include "engine/EngineRig.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 
 using namespace tessaline;
@@ -200,6 +202,19 @@ void expectSameBits (const std::vector<Sample>& fast, const std::vector<Sample>&
     EXPECT_GT (nonZero, fast.size() / 4) << channel;
 }
 
+/** With TESSALINE_ENGINE_DUMP set to a folder, the reference output of each case goes there,
+    left then right as raw samples, so that two builds' outputs can be compared bit for bit. */
+template <typename Sample>
+void dumpOutput (const std::pair<std::vector<Sample>, std::vector<Sample>>& output, const std::string& name)
+{
+    const char* folder = std::getenv ("TESSALINE_ENGINE_DUMP");
+    if (folder == nullptr || *folder == 0)
+        return;
+    std::ofstream file (std::string (folder) + "/" + name + ".raw", std::ios::binary);
+    for (const auto* channel : { &output.first, &output.second })
+        file.write (reinterpret_cast<const char*> (channel->data()), (std::streamsize) (channel->size() * sizeof (Sample)));
+}
+
 class EngineVectorPath : public ::testing::TestWithParam<Case>
 {
 protected:
@@ -211,6 +226,9 @@ protected:
         {
             SCOPED_TRACE (bands == &bandsA ? "bands A" : "bands B");
             const auto reference = runScript<Sample> (c, *bands, false);
+            dumpOutput (reference, std::string (::testing::UnitTest::GetInstance()->current_test_info()->name()).substr (
+                                       std::string ("GivesTheBitsOfTheSampleBySampleBandChain/").size())
+                                       + (bands == &bandsA ? "A" : "B"));
             for (const int width : { 2, 4, 8 })
             {
                 if (! dsp::vectorWidth::isSupported (width))
