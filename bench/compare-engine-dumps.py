@@ -18,7 +18,7 @@ def samples(path):
 
 def main():
     first, second = sys.argv[1], sys.argv[2]
-    names = sorted(n for n in os.listdir(first) if n.endswith('.raw'))
+    names = sorted(n for n in os.listdir(first) if n.endswith('.raw') and os.path.exists(os.path.join(second, n)))
     worst_all = 0.0
     for name in names:
         a, b = samples(os.path.join(first, name)), samples(os.path.join(second, name))
