@@ -7,6 +7,8 @@
 //                         same number of subsamples, plus the decimator's dot products;
 //   PairedCascade/<code>  the floor's work with both channels of a section in one vector;
 //   Design/<band>         one band design (0 high-pass, 1 low shelf, 2 peaking);
+//   DesignRamp/<band>/<moving>  one design of a band's kept designer while its gain (0), its
+//                         frequency (1), its bandwidth (2) or all three (3) move;
 //   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
 //                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
 //                         steady state (ramp 0) or with all seven bands ramping (ramp 1).
@@ -657,7 +659,33 @@ void designBenchmark (benchmark::State& state)
     }
 }
 
+/** One band design per call through the designer that a moving band keeps: the gain moving
+    alone (0), the frequency alone (1), the bandwidth alone (2) or all three (3), by the steps of
+    a 20 ms ramp at 48 kHz; the others stay where they are. */
+void designRampBenchmark (benchmark::State& state)
+{
+    const auto& s = bandSettings[(size_t) state.range (0)];
+    const int moving = (int) state.range (1);
+    const bool gain = moving == 0 || moving == 3, frequency = moving == 1 || moving == 3, bandwidth = moving == 2 || moving == 3;
+    BandDesigner designer;
+    double g = s.gainDb, f = s.frequencyHz, bw = s.bandwidthOctaves;
+    int step = 0;
+    for (auto _ : state)
+    {
+        if (++step == 960)
+        {
+            step = 0;
+            g = s.gainDb, f = s.frequencyHz, bw = s.bandwidthOctaves;
+        }
+        g += gain ? 0.002 : 0.0;
+        f *= frequency ? 1.0001 : 1.0;
+        bw *= bandwidth ? 1.0002 : 1.0;
+        benchmark::DoNotOptimize (designer.design (g, f, bw, s.type, s.slope, false, hostRate));
+    }
+}
+
 BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (designRampBenchmark)->Name ("DesignRamp")->ArgNames ({ "band", "moving" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 } });
 BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (pairedBenchmark)->Name ("PairedCascade")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (pathBenchmark)->Name ("Path")->ArgNames ({ "path", "width" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 2, 4, 8 } })->Iterations (10 * 32768 / blockSize);

@@ -240,7 +240,21 @@ BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidth
 const BandCoefficients& BandDesigner::design (double gainDb, double frequencyHz, double bandwidthOctaves,
                                               int type, int slope, bool linearPhase, double rate) noexcept
 {
-    const Inputs in { gainDb, frequencyHz, bandwidthOctaves, rate, type, slope, linearPhase };
+    // Inputs that a type does not read are left out of the comparison, so that a pass whose
+    // gain or bandwidth moves, or a band whose slope changes where it has none, is not designed
+    // again: the passes read neither the gain nor the bandwidth (where they can be designed),
+    // the others no slope.
+    Inputs in { gainDb, frequencyHz, bandwidthOctaves, rate, type, slope, linearPhase };
+    if (isPass (type))
+    {
+        in.gainDb = std::isfinite (gainDb) ? 0.0 : gainDb;
+        in.bandwidthOctaves = std::isfinite (bandwidthOctaves) && bandwidthOctaves > 0.0 ? 1.0 : bandwidthOctaves;
+        in.linearPhase = false;
+    }
+    else
+    {
+        in.slope = 0;
+    }
     if (! (hasLast && in == last))
     {
         result = designAnew (in);
