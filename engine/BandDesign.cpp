@@ -230,6 +230,94 @@ double designFrequencyLimit (int type, int slope, double bandwidthOctaves, doubl
     return angleOfSpread (q) * rate / twoPi;
 }
 
+// The designer's steps below are inlined into design, their one caller, which runs for every
+// moving band at every input sample: calls between them would cost a noticeable part of it.
+inline __attribute__ ((always_inline)) const BandDesigner::PeakingShape& BandDesigner::peakingShapeFor (double frequencyHz, double bandwidthOctaves, double rate) noexcept
+{
+    if (frequencyHz == peakingShapeKey[0] && bandwidthOctaves == peakingShapeKey[1] && rate == peakingShapeKey[2])
+        return peakingShape;
+
+    // Without upsampling at a low host rate a band can lie near or above the design rate's
+    // Nyquist frequency, where the design degenerates: such a band is designed at the highest
+    // frequency that stays clear of that, for its bandwidth.
+    double w0 = twoPi * frequencyHz / rate;
+    double edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
+    if (peakingNeedsLimit (w0, edgeExponent))
+    {
+        w0 = twoPi * designFrequencyLimit (filterPeaking, slope12dB, bandwidthOctaves, rate) / rate;
+        edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
+    }
+
+    if (bandwidthOctaves != sinhKey)
+    {
+        sinhOfBandwidth = std::sinh (halfLn2 * bandwidthOctaves);
+        sinhKey = bandwidthOctaves;
+    }
+    peakingShape = makePeakingShape (w0, sinhOfBandwidth, edgeExponent);
+    peakingShapeKey[0] = frequencyHz;
+    peakingShapeKey[1] = bandwidthOctaves;
+    peakingShapeKey[2] = rate;
+    return peakingShape;
+}
+
+inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designPeakingBand (const Inputs& in, double gEff) noexcept
+{
+    const auto& shape = peakingShapeFor (in.frequencyHz, in.bandwidthOctaves, in.rate);
+    if (! (gEff == peakingLevelKey && in.linearPhase == peakingLevelLinearPhase))
+    {
+        peakingLevel = makePeakingLevel (gEff, in.linearPhase);
+        peakingLevelKey = gEff;
+        peakingLevelLinearPhase = in.linearPhase;
+    }
+    return designPeaking (peakingLevel, shape);
+}
+
+inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designShelfBand (const Inputs& in, double gEff) noexcept
+{
+    if (! (in.frequencyHz == shelfShapeKey[0] && in.rate == shelfShapeKey[1]))
+    {
+        const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
+        const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
+        shelfShape = makeShelfShape (twoPi * f / in.rate);
+        shelfShapeKey[0] = in.frequencyHz;
+        shelfShapeKey[1] = in.rate;
+    }
+    if (gEff != shelfLevelKey)
+    {
+        shelfA = shelfLevel (gEff);
+        shelfLevelKey = gEff;
+    }
+    return designShelf (shelfA, shelfShape, in.bandwidthOctaves, in.type == filterLowShelf);
+}
+
+inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designAnew (const Inputs& in) noexcept
+{
+    const bool usable = std::isfinite (in.gainDb) && std::isfinite (in.frequencyHz) && std::isfinite (in.bandwidthOctaves)
+                        && std::isfinite (in.rate) && in.rate > 0.0 && in.frequencyHz > 0.0 && in.bandwidthOctaves > 0.0;
+    if (! usable)
+        return {};
+
+    const double gEff = in.linearPhase ? in.gainDb / 2.0 : in.gainDb;
+
+    if (in.type == filterPeaking)
+        return in.gainDb == 0.0 ? BandCoefficients() : designPeakingBand (in, gEff);
+
+    switch (in.type)
+    {
+        case filterLowPass:
+        case filterHighPass:
+        {
+            // Stable up to just below the Nyquist frequency (the first-order passes everywhere),
+            // they keep their frequency there.
+            const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
+            const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
+            return in.type == filterLowPass ? designLowPass (f, in.slope, in.rate) : designHighPass (f, in.slope, in.rate);
+        }
+        default:
+            return designShelfBand (in, gEff);
+    }
+}
+
 BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
                              int type, int slope, bool linearPhase, double rate) noexcept
 {
@@ -262,92 +350,6 @@ const BandCoefficients& BandDesigner::design (double gainDb, double frequencyHz,
         hasLast = true;
     }
     return result;
-}
-
-BandCoefficients BandDesigner::designAnew (const Inputs& in) noexcept
-{
-    const bool usable = std::isfinite (in.gainDb) && std::isfinite (in.frequencyHz) && std::isfinite (in.bandwidthOctaves)
-                        && std::isfinite (in.rate) && in.rate > 0.0 && in.frequencyHz > 0.0 && in.bandwidthOctaves > 0.0;
-    if (! usable)
-        return {};
-
-    const double gEff = in.linearPhase ? in.gainDb / 2.0 : in.gainDb;
-
-    if (in.type == filterPeaking)
-        return in.gainDb == 0.0 ? BandCoefficients() : designPeakingBand (in, gEff);
-
-    switch (in.type)
-    {
-        case filterLowPass:
-        case filterHighPass:
-        {
-            // Stable up to just below the Nyquist frequency (the first-order passes everywhere),
-            // they keep their frequency there.
-            const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
-            const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
-            return in.type == filterLowPass ? designLowPass (f, in.slope, in.rate) : designHighPass (f, in.slope, in.rate);
-        }
-        default:
-            return designShelfBand (in, gEff);
-    }
-}
-
-const BandDesigner::PeakingShape& BandDesigner::peakingShapeFor (double frequencyHz, double bandwidthOctaves, double rate) noexcept
-{
-    if (frequencyHz == peakingShapeKey[0] && bandwidthOctaves == peakingShapeKey[1] && rate == peakingShapeKey[2])
-        return peakingShape;
-
-    // Without upsampling at a low host rate a band can lie near or above the design rate's
-    // Nyquist frequency, where the design degenerates: such a band is designed at the highest
-    // frequency that stays clear of that, for its bandwidth.
-    double w0 = twoPi * frequencyHz / rate;
-    double edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-    if (peakingNeedsLimit (w0, edgeExponent))
-    {
-        w0 = twoPi * designFrequencyLimit (filterPeaking, slope12dB, bandwidthOctaves, rate) / rate;
-        edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-    }
-
-    if (bandwidthOctaves != sinhKey)
-    {
-        sinhOfBandwidth = std::sinh (halfLn2 * bandwidthOctaves);
-        sinhKey = bandwidthOctaves;
-    }
-    peakingShape = makePeakingShape (w0, sinhOfBandwidth, edgeExponent);
-    peakingShapeKey[0] = frequencyHz;
-    peakingShapeKey[1] = bandwidthOctaves;
-    peakingShapeKey[2] = rate;
-    return peakingShape;
-}
-
-BandCoefficients BandDesigner::designPeakingBand (const Inputs& in, double gEff) noexcept
-{
-    const auto& shape = peakingShapeFor (in.frequencyHz, in.bandwidthOctaves, in.rate);
-    if (! (gEff == peakingLevelKey && in.linearPhase == peakingLevelLinearPhase))
-    {
-        peakingLevel = makePeakingLevel (gEff, in.linearPhase);
-        peakingLevelKey = gEff;
-        peakingLevelLinearPhase = in.linearPhase;
-    }
-    return designPeaking (peakingLevel, shape);
-}
-
-BandCoefficients BandDesigner::designShelfBand (const Inputs& in, double gEff) noexcept
-{
-    if (! (in.frequencyHz == shelfShapeKey[0] && in.rate == shelfShapeKey[1]))
-    {
-        const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
-        const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
-        shelfShape = makeShelfShape (twoPi * f / in.rate);
-        shelfShapeKey[0] = in.frequencyHz;
-        shelfShapeKey[1] = in.rate;
-    }
-    if (gEff != shelfLevelKey)
-    {
-        shelfA = shelfLevel (gEff);
-        shelfLevelKey = gEff;
-    }
-    return designShelf (shelfA, shelfShape, in.bandwidthOctaves, in.type == filterLowShelf);
 }
 
 } // namespace tessaline
