@@ -35,10 +35,11 @@
 // The vector width can be forced only for the engine linked into this program; the bundle that
 // "host" loads runs the widest its processor has (AVX2 under valgrind, which lacks AVX-512).
 //
-// "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode [width]]" runs one case for a fixed
+// "--profile <floor|engine|host> <upsampling code> <ramp 0..3> <blocks> [mode [width]]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
 // --toggle-collect on runFloorBlock, runEngineBlock or runHostedBlock (the built bundle through
-// JUCE's VST3 hosting, past its mute and warm-up): instructions per host sample are the
+// JUCE's VST3 hosting, past its mute and warm-up); ramp 0 is steady, 1 moves every band's gain,
+// frequency and bandwidth, 2 the gains alone, 3 the frequencies alone. Instructions per host sample are the
 // collected instructions divided by blocks x 512 (bench/callgrind.sh). With a linear-phase mode
 // "engine" also prints the times of the callbacks that end a cycle. A width (2, 4 or 8) forces the
 // vectors of "engine", so that a profiler (perf record, callgrind) sees the code a processor
@@ -233,6 +234,10 @@ class BandRig
 public:
     virtual ~BandRig() = default;
 
+    /** What moves: nothing (0), every band's gain, frequency and bandwidth (1), the gains
+        alone (2) or the frequencies alone (3). */
+    enum Ramp : int { still = 0, everything = 1, gains = 2, frequencies = 3 };
+
     /** New smoother targets for every band: alternating between two settings every block
         keeps all of them ramping (a ramp lasts 20 ms, longer than a block). */
     void nextTargets()
@@ -253,7 +258,7 @@ public:
     }
 
 protected:
-    explicit BandRig (bool ramping) : ramp (ramping) {}
+    explicit BandRig (int ramping) : ramp (ramping) {}
 
     /** Sets the mode, the upsampling and the seven bands, and prepares the processor. */
     void setUp (int upsamplingCode, int mode, bool linearPhase)
@@ -285,21 +290,25 @@ private:
         for (int b = 0; b < numBands; ++b)
         {
             const auto& s = bandSettings[(size_t) b];
-            setPlain (bandEntry (kindGain, b), (float) (s.gainDb + (alternate ? 2.0 : 0.0)));
-            setPlain (bandEntry (kindFrequency, b), (float) (s.frequencyHz * (alternate ? 0.8 : 1.0)));
-            setPlain (bandEntry (kindBandwidth, b), (float) (s.bandwidthOctaves + (alternate ? 0.3 : 0.0)));
+            const bool gain = alternate && (ramp == everything || ramp == gains);
+            const bool frequency = alternate && (ramp == everything || ramp == frequencies);
+            const bool bandwidth = alternate && ramp == everything;
+            setPlain (bandEntry (kindGain, b), (float) (s.gainDb + (gain ? 2.0 : 0.0)));
+            setPlain (bandEntry (kindFrequency, b), (float) (s.frequencyHz * (frequency ? 0.8 : 1.0)));
+            setPlain (bandEntry (kindBandwidth, b), (float) (s.bandwidthOctaves + (bandwidth ? 0.3 : 0.0)));
         }
     }
 
     juce::AudioBuffer<float> buffer { 2, blockSize };
-    bool ramp = false, flip = false;
+    int ramp = still;
+    bool flip = false;
 };
 
 /** The engine linked into this program, against the test host. */
 class EngineRig : public BandRig
 {
 public:
-    EngineRig (int upsamplingCode, bool ramping, int mode = modeMinimumPhase, bool linearPhase = false) : BandRig (ramping)
+    EngineRig (int upsamplingCode, int ramping, int mode = modeMinimumPhase, bool linearPhase = false) : BandRig (ramping)
     {
         setUp (upsamplingCode, mode, linearPhase);
     }
@@ -329,7 +338,7 @@ __attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
 class HostedRig : public BandRig
 {
 public:
-    HostedRig (int upsamplingCode, bool ramping, int mode, bool linearPhase) : BandRig (ramping)
+    HostedRig (int upsamplingCode, int ramping, int mode, bool linearPhase) : BandRig (ramping)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
@@ -699,7 +708,7 @@ int profile (int argc, char** argv)
         return 2;
     const bool engine = std::strcmp (argv[2], "engine") == 0;
     const int code = std::atoi (argv[3]);
-    const bool ramping = std::atoi (argv[4]) != 0;
+    const int ramping = std::atoi (argv[4]);
     const int blocks = std::atoi (argv[5]);
     const int mode = argc > 6 ? std::atoi (argv[6]) : 5; // a linear-phase mode sets every band linear phase
     const Width forced (argc > 7 ? std::atoi (argv[7]) : 0); // the engine linked here only
