@@ -58,21 +58,20 @@ PeakingLevel makePeakingLevel (double gEff, bool linearPhase) noexcept
     return { G2, GB2, std::abs (GB2 - 1.0), std::abs (G2 - GB2), std::abs (G2 - 1.0) };
 }
 
-/** The shape terms of a peaking band at w0. sinhOfBandwidth is sinh (ln 2 / 2 * bw) and
-    edgeExponent ln 2 / 2 * bw * w0 / sin w0. */
-PeakingShape makePeakingShape (double w0, double sinhOfBandwidth, double edgeExponent) noexcept
+/** The shape terms of a peaking band at w0. tanHalf is tan (w0 / 2), sinhOfBandwidth
+    sinh (ln 2 / 2 * bw) and edgeExponent ln 2 / 2 * bw * w0 / sin w0. */
+PeakingShape makePeakingShape (double w0, double tanHalf, double sinhOfBandwidth, double edgeExponent) noexcept
 {
     double dw = 2.0 * w0 * sinhOfBandwidth;
     if (pi < w0 + dw)
         dw = pi - w0;
 
-    const double tanHalf = std::tan (w0 / 2.0);
     return { w0, dw * dw, (w0 * w0 - piSquared) * (w0 * w0 - piSquared), tanHalf * tanHalf,
              2.0 * tanHalf * std::sinh (edgeExponent) };
 }
 
 /** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency. */
-BandCoefficients designPeaking (const PeakingLevel& l, const PeakingShape& s) noexcept
+inline __attribute__ ((always_inline)) BandCoefficients designPeaking (const PeakingLevel& l, const PeakingShape& s) noexcept
 {
     const double G2 = l.G2, GB2 = l.GB2, F = l.F, D1 = l.D1, D2 = l.D2;
     const double dw2 = s.dw2, nyquistDistance = s.nyquistDistance, tanHalf2 = s.tanHalf2, DW = s.DW;
@@ -106,14 +105,22 @@ BandCoefficients designPeaking (const PeakingLevel& l, const PeakingShape& s) no
     return isFiniteAndStable (section) ? section : BandCoefficients();
 }
 
+/** Whether a band's inputs can be designed: a rate, frequency and bandwidth positive and
+    finite and a finite gain. */
+bool isUsable (double gainDb, double frequencyHz, double bandwidthOctaves, double rate) noexcept
+{
+    return std::isfinite (gainDb) && std::isfinite (frequencyHz) && std::isfinite (bandwidthOctaves)
+           && std::isfinite (rate) && rate > 0.0 && frequencyHz > 0.0 && bandwidthOctaves > 0.0;
+}
+
 bool isFirstOrderPass (int type, int slope) noexcept
 {
     return isPass (type) && slope == slope6dB;
 }
 
-double peakingEdgeExponent (double w0, double bw) noexcept
+double peakingEdgeExponent (double w0, double sinW0, double bw) noexcept
 {
-    return halfLn2 * bw * w0 / std::sin (w0);
+    return halfLn2 * bw * w0 / sinW0;
 }
 
 bool peakingNeedsLimit (double w0, double edgeExponent) noexcept
@@ -216,6 +223,37 @@ BandCoefficients designShelf (double A, const BandDesigner::ShelfShape& shape, d
                         (ap - am * co - sQ) / a0,
                         1);
 }
+/** The shape terms of a peaking band. Without upsampling at a low host rate a band can lie
+    near or above the design rate's Nyquist frequency, where the design degenerates: such a band
+    is designed at the highest frequency that stays clear of that, for its bandwidth. */
+inline __attribute__ ((always_inline)) PeakingShape peakingShapeAt (double frequencyHz, double bw, double rate, double sinhOfBandwidth) noexcept
+{
+    double w0 = twoPi * frequencyHz / rate;
+    double edgeExponent = peakingEdgeExponent (w0, std::sin (w0), bw);
+    if (peakingNeedsLimit (w0, edgeExponent))
+    {
+        w0 = twoPi * designFrequencyLimit (filterPeaking, slope12dB, bw, rate) / rate;
+        edgeExponent = peakingEdgeExponent (w0, std::sin (w0), bw);
+    }
+    return makePeakingShape (w0, std::tan (w0 / 2.0), sinhOfBandwidth, edgeExponent);
+}
+
+/** The low and high passes are stable up to just below the Nyquist frequency (the first-order
+    ones everywhere) and keep their frequency there. */
+inline __attribute__ ((always_inline)) BandCoefficients designPass (int type, int slope, double frequencyHz, double bw, double rate) noexcept
+{
+    const double limit = designFrequencyLimit (type, slope, bw, rate);
+    const double f = frequencyHz < limit ? frequencyHz : limit;
+    return type == filterLowPass ? designLowPass (f, slope, rate) : designHighPass (f, slope, rate);
+}
+
+/** A shelf's angle: the shelves keep their frequency below the Nyquist frequency too. */
+double shelfAngle (int type, int slope, double frequencyHz, double bw, double rate) noexcept
+{
+    const double limit = designFrequencyLimit (type, slope, bw, rate);
+    const double f = frequencyHz < limit ? frequencyHz : limit;
+    return twoPi * f / rate;
+}
 } // namespace
 
 double designFrequencyLimit (int type, int slope, double bandwidthOctaves, double rate) noexcept
@@ -237,23 +275,13 @@ inline __attribute__ ((always_inline)) const BandDesigner::PeakingShape& BandDes
     if (frequencyHz == peakingShapeKey[0] && bandwidthOctaves == peakingShapeKey[1] && rate == peakingShapeKey[2])
         return peakingShape;
 
-    // Without upsampling at a low host rate a band can lie near or above the design rate's
-    // Nyquist frequency, where the design degenerates: such a band is designed at the highest
-    // frequency that stays clear of that, for its bandwidth.
-    double w0 = twoPi * frequencyHz / rate;
-    double edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-    if (peakingNeedsLimit (w0, edgeExponent))
-    {
-        w0 = twoPi * designFrequencyLimit (filterPeaking, slope12dB, bandwidthOctaves, rate) / rate;
-        edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-    }
-
+    // The sinh of the bandwidth stays while the frequency moves alone.
     if (bandwidthOctaves != sinhKey)
     {
         sinhOfBandwidth = std::sinh (halfLn2 * bandwidthOctaves);
         sinhKey = bandwidthOctaves;
     }
-    peakingShape = makePeakingShape (w0, sinhOfBandwidth, edgeExponent);
+    peakingShape = peakingShapeAt (frequencyHz, bandwidthOctaves, rate, sinhOfBandwidth);
     peakingShapeKey[0] = frequencyHz;
     peakingShapeKey[1] = bandwidthOctaves;
     peakingShapeKey[2] = rate;
@@ -276,9 +304,7 @@ inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designShel
 {
     if (! (in.frequencyHz == shelfShapeKey[0] && in.rate == shelfShapeKey[1]))
     {
-        const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
-        const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
-        shelfShape = makeShelfShape (twoPi * f / in.rate);
+        shelfShape = makeShelfShape (shelfAngle (in.type, in.slope, in.frequencyHz, in.bandwidthOctaves, in.rate));
         shelfShapeKey[0] = in.frequencyHz;
         shelfShapeKey[1] = in.rate;
     }
@@ -292,37 +318,31 @@ inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designShel
 
 inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designAnew (const Inputs& in) noexcept
 {
-    const bool usable = std::isfinite (in.gainDb) && std::isfinite (in.frequencyHz) && std::isfinite (in.bandwidthOctaves)
-                        && std::isfinite (in.rate) && in.rate > 0.0 && in.frequencyHz > 0.0 && in.bandwidthOctaves > 0.0;
-    if (! usable)
+    if (! isUsable (in.gainDb, in.frequencyHz, in.bandwidthOctaves, in.rate))
         return {};
-
     const double gEff = in.linearPhase ? in.gainDb / 2.0 : in.gainDb;
-
     if (in.type == filterPeaking)
         return in.gainDb == 0.0 ? BandCoefficients() : designPeakingBand (in, gEff);
-
-    switch (in.type)
-    {
-        case filterLowPass:
-        case filterHighPass:
-        {
-            // Stable up to just below the Nyquist frequency (the first-order passes everywhere),
-            // they keep their frequency there.
-            const double limit = designFrequencyLimit (in.type, in.slope, in.bandwidthOctaves, in.rate);
-            const double f = in.frequencyHz < limit ? in.frequencyHz : limit;
-            return in.type == filterLowPass ? designLowPass (f, in.slope, in.rate) : designHighPass (f, in.slope, in.rate);
-        }
-        default:
-            return designShelfBand (in, gEff);
-    }
+    if (isPass (in.type))
+        return designPass (in.type, in.slope, in.frequencyHz, in.bandwidthOctaves, in.rate);
+    return designShelfBand (in, gEff);
 }
 
 BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
                              int type, int slope, bool linearPhase, double rate) noexcept
 {
-    BandDesigner designer;
-    return designer.design (gainDb, frequencyHz, bandwidthOctaves, type, slope, linearPhase, rate);
+    // The same steps as a designer's, without the terms it keeps.
+    if (! isUsable (gainDb, frequencyHz, bandwidthOctaves, rate))
+        return {};
+    const double gEff = linearPhase ? gainDb / 2.0 : gainDb;
+    if (type == filterPeaking)
+        return gainDb == 0.0 ? BandCoefficients()
+                             : designPeaking (makePeakingLevel (gEff, linearPhase),
+                                              peakingShapeAt (frequencyHz, bandwidthOctaves, rate, std::sinh (halfLn2 * bandwidthOctaves)));
+    if (isPass (type))
+        return designPass (type, slope, frequencyHz, bandwidthOctaves, rate);
+    return designShelf (shelfLevel (gEff), makeShelfShape (shelfAngle (type, slope, frequencyHz, bandwidthOctaves, rate)),
+                        bandwidthOctaves, type == filterLowShelf);
 }
 
 const BandCoefficients& BandDesigner::design (double gainDb, double frequencyHz, double bandwidthOctaves,
