@@ -3,6 +3,8 @@
 #include "engine/Codes.h"
 #include "engine/QuorvelIIRFilter.h"
 
+#include <limits>
+
 namespace tessaline
 {
 
@@ -95,7 +97,7 @@ private:
     BandCoefficients result;
 
     // The kept terms and the inputs they were made from (NaN: none yet).
-    static constexpr double none = __builtin_nan ("");
+    static constexpr double none = std::numeric_limits<double>::quiet_NaN();
     double sinhKey = none, sinhOfBandwidth = 0.0;
     double peakingShapeKey[3] { none, none, none };
     PeakingShape peakingShape {};

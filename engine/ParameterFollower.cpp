@@ -85,6 +85,9 @@ void ParameterFollower::follow (const EngineHost& host, int entry) noexcept
 template <typename Smoother>
 void ParameterFollower::take (Smoother& smoother, PendingTarget& pending) noexcept
 {
+    // Most blocks find nothing posted: a plain load sees that without the locked exchange.
+    if (pending.request.load (std::memory_order_relaxed) == PendingTarget::none)
+        return;
     const int request = pending.request.exchange (PendingTarget::none, std::memory_order_acquire);
     if (request == PendingTarget::none)
         return;

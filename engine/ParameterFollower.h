@@ -68,11 +68,12 @@ public:
         linearPhases[i] = linearPhase;
     }
 
-    /** Reads every band's settings from the host (outside the blocks: a rebuild). */
+    /** Reads every band's settings from the host: a rebuild, which designs every band before
+        a block has given them. */
     void readBandSettings (const EngineHost& host) noexcept;
 
     /** Designs one band (0..6) into bands.coef, stepping its smoothers once, with the settings
-        given last. */
+        given last (the host is not read here). */
     void design (const EngineHost& host, Bands& bands, int band) noexcept;
 
     LinearSmoother outputGain { 0.0 };
