@@ -275,13 +275,27 @@ inline __attribute__ ((always_inline)) const BandDesigner::PeakingShape& BandDes
     if (frequencyHz == peakingShapeKey[0] && bandwidthOctaves == peakingShapeKey[1] && rate == peakingShapeKey[2])
         return peakingShape;
 
-    // The sinh of the bandwidth stays while the frequency moves alone.
+    // The sine and tangent of the angle stay while the bandwidth moves alone, the sinh of the
+    // bandwidth while the frequency moves alone.
+    if (! (frequencyHz == angleKey[0] && rate == angleKey[1]))
+    {
+        angle = twoPi * frequencyHz / rate;
+        sinOfAngle = std::sin (angle);
+        tanOfHalfAngle = std::tan (angle / 2.0);
+        angleKey[0] = frequencyHz;
+        angleKey[1] = rate;
+    }
     if (bandwidthOctaves != sinhKey)
     {
         sinhOfBandwidth = std::sinh (halfLn2 * bandwidthOctaves);
         sinhKey = bandwidthOctaves;
     }
-    peakingShape = peakingShapeAt (frequencyHz, bandwidthOctaves, rate, sinhOfBandwidth);
+
+    // A band that the design rate's limit moves is designed as from scratch.
+    const double edgeExponent = peakingEdgeExponent (angle, sinOfAngle, bandwidthOctaves);
+    peakingShape = peakingNeedsLimit (angle, edgeExponent)
+                       ? peakingShapeAt (frequencyHz, bandwidthOctaves, rate, sinhOfBandwidth)
+                       : makePeakingShape (angle, tanOfHalfAngle, sinhOfBandwidth, edgeExponent);
     peakingShapeKey[0] = frequencyHz;
     peakingShapeKey[1] = bandwidthOctaves;
     peakingShapeKey[2] = rate;

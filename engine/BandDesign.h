@@ -99,6 +99,8 @@ private:
     // The kept terms and the inputs they were made from (NaN: none yet).
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();
     double sinhKey = none, sinhOfBandwidth = 0.0;
+    double angleKey[2] { none, none };
+    double angle = 0.0, sinOfAngle = 0.0, tanOfHalfAngle = 0.0;
     double peakingShapeKey[3] { none, none, none };
     PeakingShape peakingShape {};
     double peakingLevelKey = none;
