@@ -45,10 +45,11 @@ BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidth
 /**
     Designs one band again and again while its inputs move, with the coefficients of designBand
     for the same inputs, bit for bit. It keeps the terms that only some inputs decide: a design
-    whose inputs are those of the last one is not made again, a gain that moves alone reuses
-    the terms of the frequency and the bandwidth (the tangent, sine and sinh of the design), a
-    frequency that moves reuses what the bandwidth alone decides, and the level terms stay
-    while only the frequency or the bandwidth moves.
+    whose inputs are those of the last one (or differ only in inputs its type does not read) is
+    not made again, a gain that moves alone reuses the terms of the frequency and the bandwidth
+    (the tangent, sine and sinh of the design), a frequency that moves reuses what the
+    bandwidth alone decides, a bandwidth that moves the sine and tangent of the angle, and the
+    level terms stay while only the frequency or the bandwidth moves.
 */
 class BandDesigner
 {
