@@ -7,6 +7,8 @@
 //                         same number of subsamples, plus the decimator's dot products;
 //   PairedCascade/<code>  the floor's work with both channels of a section in one vector;
 //   Design/<band>         one band design (0 high-pass, 1 low shelf, 2 peaking);
+//   DesignRamp/<band>/<moving>  one design of a band's kept designer while its gain (0), its
+//                         frequency (1), its bandwidth (2) or all three (3) move;
 //   Engine/<code>/<ramp>  the plug-in's processBlock with those bands set through its
 //                         parameters (upsampling code 0 = off, 1 = x2, 2 = x4, 3 = x8), in
 //                         steady state (ramp 0) or with all seven bands ramping (ramp 1).
@@ -37,10 +39,11 @@
 // paced as a host's audio thread, one callback per budget, and prints its worst callbacks
 // (TESSALINE_BENCH_SPIN set: the thread waits busy between callbacks instead of sleeping).
 //
-// "--profile <floor|engine|host> <upsampling code> <ramp 0|1> <blocks> [mode [width]]" runs one case for a fixed
+// "--profile <floor|engine|host> <upsampling code> <ramp 0..3> <blocks> [mode [width]]" runs one case for a fixed
 // number of blocks without the benchmark library, for valgrind --tool=callgrind with
 // --toggle-collect on runFloorBlock, runEngineBlock or runHostedBlock (the built bundle through
-// JUCE's VST3 hosting, past its mute and warm-up): instructions per host sample are the
+// JUCE's VST3 hosting, past its mute and warm-up); ramp 0 is steady, 1 moves every band's gain,
+// frequency and bandwidth, 2 the gains alone, 3 the frequencies alone. Instructions per host sample are the
 // collected instructions divided by blocks x 512 (bench/callgrind.sh). With a linear-phase mode
 // "engine" also prints the times of the callbacks that end a cycle. A width (2, 4 or 8) forces the
 // vectors of "engine", so that a profiler (perf record, callgrind) sees the code a processor
@@ -246,6 +249,10 @@ class BandRig
 public:
     virtual ~BandRig() = default;
 
+    /** What moves: nothing (0), every band's gain, frequency and bandwidth (1), the gains
+        alone (2) or the frequencies alone (3). */
+    enum Ramp : int { still = 0, everything = 1, gains = 2, frequencies = 3 };
+
     /** New smoother targets for every band: alternating between two settings every block
         keeps all of them ramping (a ramp lasts 20 ms, longer than a block). */
     void nextTargets()
@@ -271,7 +278,7 @@ public:
 
 protected:
     /** Callbacks of `size` samples (a divisor of 512): a smaller size takes the noise in turn. */
-    explicit BandRig (bool ramping, int size = blockSize) : buffer (2, size), ramp (ramping) {}
+    explicit BandRig (int ramping, int size = blockSize) : buffer (2, size), ramp (ramping) {}
 
     /** Sets the mode, the upsampling and the seven bands, and prepares the processor. */
     void setUp (int upsamplingCode, int mode, bool linearPhase)
@@ -303,22 +310,26 @@ private:
         for (int b = 0; b < numBands; ++b)
         {
             const auto& s = bandSettings[(size_t) b];
-            setPlain (bandEntry (kindGain, b), (float) (s.gainDb + (alternate ? 2.0 : 0.0)));
-            setPlain (bandEntry (kindFrequency, b), (float) (s.frequencyHz * (alternate ? 0.8 : 1.0)));
-            setPlain (bandEntry (kindBandwidth, b), (float) (s.bandwidthOctaves + (alternate ? 0.3 : 0.0)));
+            const bool gain = alternate && (ramp == everything || ramp == gains);
+            const bool frequency = alternate && (ramp == everything || ramp == frequencies);
+            const bool bandwidth = alternate && ramp == everything;
+            setPlain (bandEntry (kindGain, b), (float) (s.gainDb + (gain ? 2.0 : 0.0)));
+            setPlain (bandEntry (kindFrequency, b), (float) (s.frequencyHz * (frequency ? 0.8 : 1.0)));
+            setPlain (bandEntry (kindBandwidth, b), (float) (s.bandwidthOctaves + (bandwidth ? 0.3 : 0.0)));
         }
     }
 
     juce::AudioBuffer<float> buffer;
     size_t offset = 0;
-    bool ramp = false, flip = false;
+    int ramp = still;
+    bool flip = false;
 };
 
 /** The engine linked into this program, against the test host. */
 class EngineRig : public BandRig
 {
 public:
-    EngineRig (int upsamplingCode, bool ramping, int mode = modeMinimumPhase, bool linearPhase = false, int size = blockSize)
+    EngineRig (int upsamplingCode, int ramping, int mode = modeMinimumPhase, bool linearPhase = false, int size = blockSize)
         : BandRig (ramping, size)
     {
         setUp (upsamplingCode, mode, linearPhase);
@@ -349,7 +360,7 @@ __attribute__ ((noinline)) void runEngineBlock (EngineRig& rig)
 class HostedRig : public BandRig
 {
 public:
-    HostedRig (int upsamplingCode, bool ramping, int mode, bool linearPhase) : BandRig (ramping)
+    HostedRig (int upsamplingCode, int ramping, int mode, bool linearPhase) : BandRig (ramping)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
@@ -679,7 +690,33 @@ void designBenchmark (benchmark::State& state)
     }
 }
 
+/** One band design per call through the designer that a moving band keeps: the gain moving
+    alone (0), the frequency alone (1), the bandwidth alone (2) or all three (3), by the steps of
+    a 20 ms ramp at 48 kHz; the others stay where they are. */
+void designRampBenchmark (benchmark::State& state)
+{
+    const auto& s = bandSettings[(size_t) state.range (0)];
+    const int moving = (int) state.range (1);
+    const bool gain = moving == 0 || moving == 3, frequency = moving == 1 || moving == 3, bandwidth = moving == 2 || moving == 3;
+    BandDesigner designer;
+    double g = s.gainDb, f = s.frequencyHz, bw = s.bandwidthOctaves;
+    int step = 0;
+    for (auto _ : state)
+    {
+        if (++step == 960)
+        {
+            step = 0;
+            g = s.gainDb, f = s.frequencyHz, bw = s.bandwidthOctaves;
+        }
+        g += gain ? 0.002 : 0.0;
+        f *= frequency ? 1.0001 : 1.0;
+        bw *= bandwidth ? 1.0002 : 1.0;
+        benchmark::DoNotOptimize (designer.design (g, f, bw, s.type, s.slope, false, hostRate));
+    }
+}
+
 BENCHMARK (designBenchmark)->Name ("Design")->ArgName ("band")->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (designRampBenchmark)->Name ("DesignRamp")->ArgNames ({ "band", "moving" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 } });
 BENCHMARK (floorBenchmark)->Name ("Floor")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (pairedBenchmark)->Name ("PairedCascade")->ArgName ("upsampling")->DenseRange (0, 3);
 BENCHMARK (pathBenchmark)->Name ("Path")->ArgNames ({ "path", "width" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 2, 4, 8 } })->Iterations (10 * 32768 / blockSize);
@@ -771,7 +808,7 @@ int profile (int argc, char** argv)
         return 2;
     const bool engine = std::strcmp (argv[2], "engine") == 0;
     const int code = std::atoi (argv[3]);
-    const bool ramping = std::atoi (argv[4]) != 0;
+    const int ramping = std::atoi (argv[4]);
     const int blocks = std::atoi (argv[5]);
     const int mode = argc > 6 ? std::atoi (argv[6]) : 5; // a linear-phase mode sets every band linear phase
     const Width forced (argc > 7 ? std::atoi (argv[7]) : 0); // the engine linked here only
@@ -840,7 +877,7 @@ int pacedCallbacks (int argc, char** argv)
         return 2;
     const int mode = std::atoi (argv[2]), code = std::atoi (argv[3]), size = std::atoi (argv[4]);
     const double runSeconds = std::atof (argv[5]);
-    const bool ramping = std::atoi (argv[6]) != 0;
+    const int ramping = std::atoi (argv[6]); // the kinds of --profile
     const Width forced (argc > 7 ? std::atoi (argv[7]) : 0);
     if (size < 1 || blockSize % size != 0)
         return 2;
@@ -895,7 +932,7 @@ int pacedCallbacks (int argc, char** argv)
     std::printf ("mode %d, upsampling code %d, %d-sample callbacks at 48 kHz (budget %.3f ms), %s, %ld callbacks:\n"
                  "  worst %.3f ms (%.2f of the budget), median %.4f ms, worst not ending a cycle %.3f ms (%.2f); "
                  "over half the budget: %ld; page faults %ld, context switches %ld voluntary %ld involuntary\n",
-                 mode, code, size, budget * 1000.0, ramping ? "all bands moving" : "at rest", count,
+                 mode, code, size, budget * 1000.0, ramping == 0 ? "at rest" : ramping == 1 ? "all bands moving" : ramping == 2 ? "gains moving" : "frequencies moving", count,
                  seconds.back() * 1000.0, seconds.back() / budget, seconds[seconds.size() / 2] * 1000.0, worstOther * 1000.0,
                  worstOther / budget, overHalf, after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt,
                  after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw);

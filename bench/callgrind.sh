@@ -3,8 +3,9 @@
 # machine; valgrind has no AVX-512, so the engine runs its AVX2 path).
 #   bench/callgrind.sh [build dir] [blocks]
 # First the four paths of the plug-in loaded through JUCE's VST3 hosting, inclusive of the
-# plug-in's VST3 process call, in steady state (and with all seven bands ramping); then the
-# engine called directly against its floor, a plain scalar cascade of the same sections.
+# plug-in's VST3 process call, in steady state and with all seven bands ramping (everything, the
+# gains alone, the frequencies alone); then the engine called directly against its floor, a
+# plain scalar cascade of the same sections.
 set -euo pipefail
 build="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}"
 blocks="${2:-200}"
@@ -37,11 +38,18 @@ hosted()
     count host "$1" "$2" "$3" "$4" runHostedBlock "juce::JuceVST3Component::process("
 }
 
-printf "%-44s %8s %8s\n" "through VST3 (instructions per host sample)" steady ramping
-printf "%-44s %8s %8s\n" "Minimum Phase, upsampling Off" "$(hosted 0 0 "$blocks" 5)" "$(hosted 0 1 "$blocks" 5)"
-printf "%-44s %8s %8s\n" "Minimum Phase x8" "$(hosted 3 0 "$blocks" 5)" "$(hosted 3 1 "$blocks" 5)"
-printf "%-44s %8s %8s\n" "Linear Phase Low, Off, 7 linear-phase bands" "$(hosted 0 0 "$blocks" 3)" "$(hosted 0 1 "$blocks" 3)"
-printf "%-44s %8s %8s\n" "Linear Phase Best x8, 7 linear-phase bands" "$(hosted 3 0 128 0)" "$(hosted 3 1 128 0)"
+# Ramping: every band's gain, frequency and bandwidth moving; then the gains alone and the
+# frequencies alone.
+row()
+{
+    printf "%-44s %8s %8s %8s %8s\n" "$1" "$(hosted "$2" 0 "$3" "$4")" "$(hosted "$2" 1 "$3" "$4")" \
+        "$(hosted "$2" 2 "$3" "$4")" "$(hosted "$2" 3 "$3" "$4")"
+}
+printf "%-44s %8s %8s %8s %8s\n" "through VST3 (instructions per host sample)" steady ramping gains freqs
+row "Minimum Phase, upsampling Off" 0 "$blocks" 5
+row "Minimum Phase x8" 3 "$blocks" 5
+row "Linear Phase Low, Off, 7 linear-phase bands" 0 "$blocks" 3
+row "Linear Phase Best x8, 7 linear-phase bands" 3 128 0
 echo
 
 engine()

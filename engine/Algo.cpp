@@ -190,6 +190,8 @@ bool Algo::takePreparedSetup() noexcept
 //==============================================================================
 void Algo::designBands (int band)
 {
+    if (band < 0)
+        follower.readBandSettings (host);
     const int first = band < 0 ? 0 : band;
     const int last = band < 0 ? numBands - 1 : band;
     for (int k = first; k <= last; ++k)
@@ -243,6 +245,7 @@ void Algo::readBlockState (BlockState& block, bool bypassedCall) noexcept
         const int type = juce::roundToInt (host.plainValue (bandEntry (kindType, b)));
         block.routing[(size_t) b] = juce::roundToInt (host.plainValue (bandEntry (kindRouting, b)));
         block.linP[(size_t) b] = host.plainValue (bandEntry (kindLinearPhase, b)) >= 0.5f;
+        follower.setBandSettings (b, slope, type, block.linP[(size_t) b]);
         noteBandChanges (b, block.linP[(size_t) b], slope, type, block.routing[(size_t) b]);
     }
 

@@ -77,7 +77,8 @@ public:
         call; message thread. */
     int takeAnalyzerHops() noexcept { return output.takeAnalyzerHops(); }
 
-    /** Designs band 0..6, or all bands for -1, advancing their smoothers by one step. */
+    /** Designs band 0..6, or all bands for -1 (after reading every band's settings from the
+        host), advancing their smoothers by one step. */
     void designBands (int band);
 
     //==============================================================================

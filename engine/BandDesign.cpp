@@ -39,9 +39,12 @@ bool isFiniteAndStable (const BandCoefficients& c) noexcept
     return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
 }
 
-/** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency.
-    edgeExponent is ln 2 / 2 * bw * w0 / sin w0. */
-BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeExponent, bool linearPhase) noexcept
+using PeakingShape = BandDesigner::PeakingShape;
+using PeakingLevel = BandDesigner::PeakingLevel;
+
+/** The level terms of a peaking band: its gain at the Nyquist frequency and at the band
+    edges, squared, and their distances. */
+PeakingLevel makePeakingLevel (double gEff, bool linearPhase) noexcept
 {
     const double threshold = linearPhase ? 3.0 : 6.0;
     const double offset = linearPhase ? 1.5 : 3.0;
@@ -52,24 +55,32 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeEx
     const double GB = std::pow (10.0, gB / 20.0);
     const double G2 = G * G;
     const double GB2 = GB * GB;
+    return { G2, GB2, std::abs (GB2 - 1.0), std::abs (G2 - GB2), std::abs (G2 - 1.0) };
+}
 
-    double dw = 2.0 * w0 * std::sinh (halfLn2 * bw);
+/** The shape terms of a peaking band at w0. tanHalf is tan (w0 / 2), sinhOfBandwidth
+    sinh (ln 2 / 2 * bw) and edgeExponent ln 2 / 2 * bw * w0 / sin w0. */
+PeakingShape makePeakingShape (double w0, double tanHalf, double sinhOfBandwidth, double edgeExponent) noexcept
+{
+    double dw = 2.0 * w0 * sinhOfBandwidth;
     if (pi < w0 + dw)
         dw = pi - w0;
 
-    const double F = std::abs (GB2 - 1.0);
-    const double D1 = std::abs (G2 - GB2);
-    const double D2 = std::abs (G2 - 1.0);
+    return { w0, dw * dw, (w0 * w0 - piSquared) * (w0 * w0 - piSquared), tanHalf * tanHalf,
+             2.0 * tanHalf * std::sinh (edgeExponent) };
+}
 
-    const double dw2 = dw * dw;
-    const double nyquistDistance = (w0 * w0 - piSquared) * (w0 * w0 - piSquared);
+/** Peaking band with unit gain at DC and a prescribed gain at the Nyquist frequency. */
+inline __attribute__ ((always_inline)) BandCoefficients designPeaking (const PeakingLevel& l, const PeakingShape& s) noexcept
+{
+    const double G2 = l.G2, GB2 = l.GB2, F = l.F, D1 = l.D1, D2 = l.D2;
+    const double dw2 = s.dw2, nyquistDistance = s.nyquistDistance, tanHalf2 = s.tanHalf2, DW = s.DW;
+
     const double G1 = std::sqrt ((G2 * F * piSquared * dw2 / D1 + nyquistDistance)
                                  / (F * piSquared * dw2 / D1 + nyquistDistance));
     const double G12 = G1 * G1;
 
-    const double tanHalf = std::tan (w0 / 2.0);
-    const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * (tanHalf * tanHalf);
-    const double DW = 2.0 * tanHalf * std::sinh (edgeExponent);
+    const double W2 = std::sqrt (std::abs (G2 - G12) / D2) * tanHalf2;
 
     const double C = DW * DW * std::abs (GB2 - G12)
                      - 2.0 * W2 * (std::abs (GB2 - G1) - std::sqrt (std::abs (GB2 - G12) * F));
@@ -94,14 +105,22 @@ BandCoefficients designPeaking (double gEff, double w0, double bw, double edgeEx
     return isFiniteAndStable (section) ? section : BandCoefficients();
 }
 
+/** Whether a band's inputs can be designed: a rate, frequency and bandwidth positive and
+    finite and a finite gain. */
+bool isUsable (double gainDb, double frequencyHz, double bandwidthOctaves, double rate) noexcept
+{
+    return std::isfinite (gainDb) && std::isfinite (frequencyHz) && std::isfinite (bandwidthOctaves)
+           && std::isfinite (rate) && rate > 0.0 && frequencyHz > 0.0 && bandwidthOctaves > 0.0;
+}
+
 bool isFirstOrderPass (int type, int slope) noexcept
 {
     return isPass (type) && slope == slope6dB;
 }
 
-double peakingEdgeExponent (double w0, double bw) noexcept
+double peakingEdgeExponent (double w0, double sinW0, double bw) noexcept
 {
-    return halfLn2 * bw * w0 / std::sin (w0);
+    return halfLn2 * bw * w0 / sinW0;
 }
 
 bool peakingNeedsLimit (double w0, double edgeExponent) noexcept
@@ -161,12 +180,21 @@ BandCoefficients designHighPass (double frequencyHz, int slope, double rate) noe
                         sectionsForSlope (slope));
 }
 
-BandCoefficients designShelf (double gEff, double w0, double bw, bool low) noexcept
+BandDesigner::ShelfShape makeShelfShape (double w0) noexcept
 {
-    const double A = std::pow (10.0, gEff / 40.0);
+    return { std::sin (w0), std::cos (w0) };
+}
+
+double shelfLevel (double gEff) noexcept
+{
+    return std::pow (10.0, gEff / 40.0);
+}
+
+BandCoefficients designShelf (double A, const BandDesigner::ShelfShape& shape, double bw, bool low) noexcept
+{
     const double S = 0.675 * bw;
-    const double s = std::sin (w0);
-    const double co = std::cos (w0);
+    const double s = shape.s;
+    const double co = shape.co;
 
     // At large bandwidths and gains the radicand approaches 0 (or passes it), which puts the
     // poles on the unit circle; a small floor keeps them strictly inside.
@@ -195,6 +223,37 @@ BandCoefficients designShelf (double gEff, double w0, double bw, bool low) noexc
                         (ap - am * co - sQ) / a0,
                         1);
 }
+/** The shape terms of a peaking band. Without upsampling at a low host rate a band can lie
+    near or above the design rate's Nyquist frequency, where the design degenerates: such a band
+    is designed at the highest frequency that stays clear of that, for its bandwidth. */
+inline __attribute__ ((always_inline)) PeakingShape peakingShapeAt (double frequencyHz, double bw, double rate, double sinhOfBandwidth) noexcept
+{
+    double w0 = twoPi * frequencyHz / rate;
+    double edgeExponent = peakingEdgeExponent (w0, std::sin (w0), bw);
+    if (peakingNeedsLimit (w0, edgeExponent))
+    {
+        w0 = twoPi * designFrequencyLimit (filterPeaking, slope12dB, bw, rate) / rate;
+        edgeExponent = peakingEdgeExponent (w0, std::sin (w0), bw);
+    }
+    return makePeakingShape (w0, std::tan (w0 / 2.0), sinhOfBandwidth, edgeExponent);
+}
+
+/** The low and high passes are stable up to just below the Nyquist frequency (the first-order
+    ones everywhere) and keep their frequency there. */
+inline __attribute__ ((always_inline)) BandCoefficients designPass (int type, int slope, double frequencyHz, double bw, double rate) noexcept
+{
+    const double limit = designFrequencyLimit (type, slope, bw, rate);
+    const double f = frequencyHz < limit ? frequencyHz : limit;
+    return type == filterLowPass ? designLowPass (f, slope, rate) : designHighPass (f, slope, rate);
+}
+
+/** A shelf's angle: the shelves keep their frequency below the Nyquist frequency too. */
+double shelfAngle (int type, int slope, double frequencyHz, double bw, double rate) noexcept
+{
+    const double limit = designFrequencyLimit (type, slope, bw, rate);
+    const double f = frequencyHz < limit ? frequencyHz : limit;
+    return twoPi * f / rate;
+}
 } // namespace
 
 double designFrequencyLimit (int type, int slope, double bandwidthOctaves, double rate) noexcept
@@ -209,51 +268,122 @@ double designFrequencyLimit (int type, int slope, double bandwidthOctaves, doubl
     return angleOfSpread (q) * rate / twoPi;
 }
 
+// The designer's steps below are inlined into design, their one caller, which runs for every
+// moving band at every input sample: calls between them would cost a noticeable part of it.
+inline __attribute__ ((always_inline)) const BandDesigner::PeakingShape& BandDesigner::peakingShapeFor (double frequencyHz, double bandwidthOctaves, double rate) noexcept
+{
+    if (frequencyHz == peakingShapeKey[0] && bandwidthOctaves == peakingShapeKey[1] && rate == peakingShapeKey[2])
+        return peakingShape;
+
+    // The sine and tangent of the angle stay while the bandwidth moves alone, the sinh of the
+    // bandwidth while the frequency moves alone.
+    if (! (frequencyHz == angleKey[0] && rate == angleKey[1]))
+    {
+        angle = twoPi * frequencyHz / rate;
+        sinOfAngle = std::sin (angle);
+        tanOfHalfAngle = std::tan (angle / 2.0);
+        angleKey[0] = frequencyHz;
+        angleKey[1] = rate;
+    }
+    if (bandwidthOctaves != sinhKey)
+    {
+        sinhOfBandwidth = std::sinh (halfLn2 * bandwidthOctaves);
+        sinhKey = bandwidthOctaves;
+    }
+
+    // A band that the design rate's limit moves is designed as from scratch.
+    const double edgeExponent = peakingEdgeExponent (angle, sinOfAngle, bandwidthOctaves);
+    peakingShape = peakingNeedsLimit (angle, edgeExponent)
+                       ? peakingShapeAt (frequencyHz, bandwidthOctaves, rate, sinhOfBandwidth)
+                       : makePeakingShape (angle, tanOfHalfAngle, sinhOfBandwidth, edgeExponent);
+    peakingShapeKey[0] = frequencyHz;
+    peakingShapeKey[1] = bandwidthOctaves;
+    peakingShapeKey[2] = rate;
+    return peakingShape;
+}
+
+inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designPeakingBand (const Inputs& in, double gEff) noexcept
+{
+    const auto& shape = peakingShapeFor (in.frequencyHz, in.bandwidthOctaves, in.rate);
+    if (! (gEff == peakingLevelKey && in.linearPhase == peakingLevelLinearPhase))
+    {
+        peakingLevel = makePeakingLevel (gEff, in.linearPhase);
+        peakingLevelKey = gEff;
+        peakingLevelLinearPhase = in.linearPhase;
+    }
+    return designPeaking (peakingLevel, shape);
+}
+
+inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designShelfBand (const Inputs& in, double gEff) noexcept
+{
+    if (! (in.frequencyHz == shelfShapeKey[0] && in.rate == shelfShapeKey[1]))
+    {
+        shelfShape = makeShelfShape (shelfAngle (in.type, in.slope, in.frequencyHz, in.bandwidthOctaves, in.rate));
+        shelfShapeKey[0] = in.frequencyHz;
+        shelfShapeKey[1] = in.rate;
+    }
+    if (gEff != shelfLevelKey)
+    {
+        shelfA = shelfLevel (gEff);
+        shelfLevelKey = gEff;
+    }
+    return designShelf (shelfA, shelfShape, in.bandwidthOctaves, in.type == filterLowShelf);
+}
+
+inline __attribute__ ((always_inline)) BandCoefficients BandDesigner::designAnew (const Inputs& in) noexcept
+{
+    if (! isUsable (in.gainDb, in.frequencyHz, in.bandwidthOctaves, in.rate))
+        return {};
+    const double gEff = in.linearPhase ? in.gainDb / 2.0 : in.gainDb;
+    if (in.type == filterPeaking)
+        return in.gainDb == 0.0 ? BandCoefficients() : designPeakingBand (in, gEff);
+    if (isPass (in.type))
+        return designPass (in.type, in.slope, in.frequencyHz, in.bandwidthOctaves, in.rate);
+    return designShelfBand (in, gEff);
+}
+
 BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
                              int type, int slope, bool linearPhase, double rate) noexcept
 {
-    const bool usable = std::isfinite (gainDb) && std::isfinite (frequencyHz) && std::isfinite (bandwidthOctaves)
-                        && std::isfinite (rate) && rate > 0.0 && frequencyHz > 0.0 && bandwidthOctaves > 0.0;
-    if (! usable)
+    // The same steps as a designer's, without the terms it keeps.
+    if (! isUsable (gainDb, frequencyHz, bandwidthOctaves, rate))
         return {};
-
     const double gEff = linearPhase ? gainDb / 2.0 : gainDb;
-
     if (type == filterPeaking)
+        return gainDb == 0.0 ? BandCoefficients()
+                             : designPeaking (makePeakingLevel (gEff, linearPhase),
+                                              peakingShapeAt (frequencyHz, bandwidthOctaves, rate, std::sinh (halfLn2 * bandwidthOctaves)));
+    if (isPass (type))
+        return designPass (type, slope, frequencyHz, bandwidthOctaves, rate);
+    return designShelf (shelfLevel (gEff), makeShelfShape (shelfAngle (type, slope, frequencyHz, bandwidthOctaves, rate)),
+                        bandwidthOctaves, type == filterLowShelf);
+}
+
+const BandCoefficients& BandDesigner::design (double gainDb, double frequencyHz, double bandwidthOctaves,
+                                              int type, int slope, bool linearPhase, double rate) noexcept
+{
+    // Inputs that a type does not read are left out of the comparison, so that a pass whose
+    // gain or bandwidth moves, or a band whose slope changes where it has none, is not designed
+    // again: the passes read neither the gain nor the bandwidth (where they can be designed),
+    // the others no slope.
+    Inputs in { gainDb, frequencyHz, bandwidthOctaves, rate, type, slope, linearPhase };
+    if (isPass (type))
     {
-        if (gainDb == 0.0)
-            return {};
-
-        // Without upsampling at a low host rate a band can lie near or above the design
-        // rate's Nyquist frequency, where the design degenerates: such a band is designed
-        // at the highest frequency that stays clear of that, for its bandwidth.
-        double w0 = twoPi * frequencyHz / rate;
-        double edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-        if (peakingNeedsLimit (w0, edgeExponent))
-        {
-            w0 = twoPi * designFrequencyLimit (filterPeaking, slope, bandwidthOctaves, rate) / rate;
-            edgeExponent = peakingEdgeExponent (w0, bandwidthOctaves);
-        }
-        return designPeaking (gEff, w0, bandwidthOctaves, edgeExponent, linearPhase);
+        in.gainDb = std::isfinite (gainDb) ? 0.0 : gainDb;
+        in.bandwidthOctaves = std::isfinite (bandwidthOctaves) && bandwidthOctaves > 0.0 ? 1.0 : bandwidthOctaves;
+        in.linearPhase = false;
     }
-
-    // The others are stable up to just below the Nyquist frequency (the first-order passes
-    // everywhere) and keep their frequency there.
-    const double limit = designFrequencyLimit (type, slope, bandwidthOctaves, rate);
-    const double f = frequencyHz < limit ? frequencyHz : limit;
-    const double w0 = twoPi * f / rate;
-
-    switch (type)
+    else
     {
-        case filterLowPass:
-            return designLowPass (f, slope, rate);
-        case filterHighPass:
-            return designHighPass (f, slope, rate);
-        case filterLowShelf:
-            return designShelf (gEff, w0, bandwidthOctaves, true);
-        default:
-            return designShelf (gEff, w0, bandwidthOctaves, false);
+        in.slope = 0;
     }
+    if (! (hasLast && in == last))
+    {
+        result = designAnew (in);
+        last = in;
+        hasLast = true;
+    }
+    return result;
 }
 
 } // namespace tessaline

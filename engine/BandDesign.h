@@ -3,6 +3,8 @@
 #include "engine/Codes.h"
 #include "engine/QuorvelIIRFilter.h"
 
+#include <limits>
+
 namespace tessaline
 {
 
@@ -39,5 +41,75 @@ double designFrequencyLimit (int type, int slope, double bandwidthOctaves, doubl
 */
 BandCoefficients designBand (double gainDb, double frequencyHz, double bandwidthOctaves,
                              int type, int slope, bool linearPhase, double rate) noexcept;
+
+/**
+    Designs one band again and again while its inputs move, with the coefficients of designBand
+    for the same inputs, bit for bit. It keeps the terms that only some inputs decide: a design
+    whose inputs are those of the last one (or differ only in inputs its type does not read) is
+    not made again, a gain that moves alone reuses the terms of the frequency and the bandwidth
+    (the tangent, sine and sinh of the design), a frequency that moves reuses what the
+    bandwidth alone decides, a bandwidth that moves the sine and tangent of the angle, and the
+    level terms stay while only the frequency or the bandwidth moves.
+*/
+class BandDesigner
+{
+public:
+    /** The design of designBand for these inputs. */
+    const BandCoefficients& design (double gainDb, double frequencyHz, double bandwidthOctaves,
+                                    int type, int slope, bool linearPhase, double rate) noexcept;
+
+    /** The terms of a peaking design that its frequency, bandwidth and rate decide. */
+    struct PeakingShape
+    {
+        double w0, dw2, nyquistDistance, tanHalf2, DW;
+    };
+    /** The terms of a peaking design that its gain decides. */
+    struct PeakingLevel
+    {
+        double G2, GB2, F, D1, D2;
+    };
+    /** The sine and cosine of a shelf's angle, which its frequency and rate decide. */
+    struct ShelfShape
+    {
+        double s, co;
+    };
+
+private:
+    struct Inputs
+    {
+        double gainDb, frequencyHz, bandwidthOctaves, rate;
+        int type, slope;
+        bool linearPhase;
+
+        bool operator== (const Inputs& o) const noexcept
+        {
+            return gainDb == o.gainDb && frequencyHz == o.frequencyHz && bandwidthOctaves == o.bandwidthOctaves
+                   && rate == o.rate && type == o.type && slope == o.slope && linearPhase == o.linearPhase;
+        }
+    };
+
+    BandCoefficients designAnew (const Inputs& in) noexcept;
+    BandCoefficients designPeakingBand (const Inputs& in, double gEff) noexcept;
+    BandCoefficients designShelfBand (const Inputs& in, double gEff) noexcept;
+    const PeakingShape& peakingShapeFor (double frequencyHz, double bandwidthOctaves, double rate) noexcept;
+
+    Inputs last {};
+    bool hasLast = false;
+    BandCoefficients result;
+
+    // The kept terms and the inputs they were made from (NaN: none yet).
+    static constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    double sinhKey = none, sinhOfBandwidth = 0.0;
+    double angleKey[2] { none, none };
+    double angle = 0.0, sinOfAngle = 0.0, tanOfHalfAngle = 0.0;
+    double peakingShapeKey[3] { none, none, none };
+    PeakingShape peakingShape {};
+    double peakingLevelKey = none;
+    bool peakingLevelLinearPhase = false;
+    PeakingLevel peakingLevel {};
+    double shelfShapeKey[2] { none, none };
+    ShelfShape shelfShape {};
+    double shelfLevelKey = none, shelfA = 1.0;
+};
 
 } // namespace tessaline

@@ -1,7 +1,5 @@
 #include "engine/ParameterFollower.h"
 
-#include "engine/BandDesign.h"
-
 #include <cmath>
 
 namespace tessaline
@@ -87,6 +85,9 @@ void ParameterFollower::follow (const EngineHost& host, int entry) noexcept
 template <typename Smoother>
 void ParameterFollower::take (Smoother& smoother, PendingTarget& pending) noexcept
 {
+    // Most blocks find nothing posted: a plain load sees that without the locked exchange.
+    if (pending.request.load (std::memory_order_relaxed) == PendingTarget::none)
+        return;
     const int request = pending.request.exchange (PendingTarget::none, std::memory_order_acquire);
     if (request == PendingTarget::none)
         return;
@@ -111,16 +112,21 @@ void ParameterFollower::takePendingTargets() noexcept
     }
 }
 
-void ParameterFollower::design (const EngineHost& host, Bands& bands, int band) noexcept
+void ParameterFollower::readBandSettings (const EngineHost& host) noexcept
+{
+    for (int b = 0; b < numBands; ++b)
+        setBandSettings (b, juce::roundToInt (host.plainValue (bandEntry (kindSlope, b))),
+                         juce::roundToInt (host.plainValue (bandEntry (kindType, b))),
+                         host.plainValue (bandEntry (kindLinearPhase, b)) >= 0.5f);
+}
+
+void ParameterFollower::design (const EngineHost&, Bands& bands, int band) noexcept
 {
     const auto i = (size_t) band;
     const double g = gain[i].getNextValue();
     const double f = frequency[i].getNextValue();
     const double bw = bandwidth[i].getNextValue();
-    const int slope = juce::roundToInt (host.plainValue (bandEntry (kindSlope, band)));
-    const int type = juce::roundToInt (host.plainValue (bandEntry (kindType, band)));
-    const bool linP = host.plainValue (bandEntry (kindLinearPhase, band)) >= 0.5f && ! minimumPhase;
-    bands.coef[i] = designBand (g, f, bw, type, slope, linP, designRate);
+    bands.coef[i] = designers[i].design (g, f, bw, types[i], slopes[i], linearPhases[i] && ! minimumPhase, designRate);
 }
 
 } // namespace tessaline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandDesign.h"
 #include "engine/BlockState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,7 +58,22 @@ public:
         minimumPhase = minimumPhaseMode;
     }
 
-    /** Designs one band (0..6) into bands.coef, stepping its smoothers once. */
+    /** The settings of a band that are read once per block: its slope and type codes and its
+        linear-phase switch. Designs use the last ones given. */
+    void setBandSettings (int band, int slope, int type, bool linearPhase) noexcept
+    {
+        const auto i = (size_t) band;
+        slopes[i] = slope;
+        types[i] = type;
+        linearPhases[i] = linearPhase;
+    }
+
+    /** Reads every band's settings from the host: a rebuild, which designs every band before
+        a block has given them. */
+    void readBandSettings (const EngineHost& host) noexcept;
+
+    /** Designs one band (0..6) into bands.coef, stepping its smoothers once, with the settings
+        given last (the host is not read here). */
     void design (const EngineHost& host, Bands& bands, int band) noexcept;
 
     LinearSmoother outputGain { 0.0 };
@@ -92,6 +108,9 @@ private:
     void resetSmoother (Smoother& s, double value) noexcept;
     int rampSteps() const noexcept;
 
+    std::array<BandDesigner, numBands> designers;
+    std::array<int, numBands> slopes {}, types {};
+    std::array<bool, numBands> linearPhases {};
     std::array<LinearSmoother, numBands> gain;
     std::array<MultiplicativeSmoother, numBands> frequency, bandwidth;
     PendingTarget outputGainTarget;
