@@ -79,8 +79,9 @@ public:
     /** The host's largest block: the mute after a latency change lasts at least this long. */
     virtual int maximumBlockSize() const noexcept = 0;
 
-    /** Asks for a call of Algo::answerOnMessageThread on the message thread soon. Returns
-        false where no message loop can be reached. */
+    /** Asks for a call of Algo::answerOnMessageThread on the message thread soon, and for the
+        analyzer hops counted since to be taken (Algo::takeAnalyzerHops). Returns false where
+        no message loop can be reached. */
     virtual bool wakeMessageThread() noexcept = 0;
 };
 

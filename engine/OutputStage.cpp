@@ -125,7 +125,9 @@ void OutputStage::feedAnalyzer (double left, double right) noexcept
             std::copy (analyzerRing + p, analyzerRing + p + analyzerWindow, window);
             analyzerHost->analyzerWindowFilled();
         }
-        analyzerHopsPending.fetch_add (1, std::memory_order_acq_rel);
+        // The first hop that the message thread has not taken yet wakes it.
+        if (analyzerHopsPending.fetch_add (1, std::memory_order_acq_rel) == 0 && analyzerHost != nullptr)
+            analyzerHost->wakeMessageThread();
     }
     analyzerRing[p] = analyzerRing[p + analyzerWindow] = (left + right) * 0.5;
     analyzerIndex = p + 1 == analyzerWindow ? 0 : p + 1;

@@ -29,8 +29,8 @@ EngineConnection::EngineConnection (Algo& e, const ParameterTable& table, std::f
     follow (entryProcessingMode);
     follow (entryUpsampling);
 
-    // The audio thread posts no messages: it counts analyzer hops that this timer turns into
-    // calls of windowReady, and a waiting rebuild is looked for here too.
+    // The audio thread posts no messages: it counts analyzer hops and wakes the message thread,
+    // where answer() turns them into calls of windowReady.
     startTimer (Algo::messagePollIntervalMs);
 }
 
@@ -43,7 +43,11 @@ EngineConnection::~EngineConnection()
 
 void EngineConnection::timerCallback()
 {
-    // Backs up the wake-up, where the message loop could not be reached when it was set up.
+    answer();
+}
+
+void EngineConnection::answer()
+{
     engine.answerOnMessageThread();
 
     // One call per hop: JUCE's asynchronous change messages would merge hops that a tick finds
@@ -51,6 +55,11 @@ void EngineConnection::timerCallback()
     for (int hops = engine.takeAnalyzerHops(); hops > 0; --hops)
         if (windowReady)
             windowReady();
+
+    const bool waiting = ! wakeUp.isConnected() || engine.isRebuildPending();
+    const int interval = waiting ? Algo::messagePollIntervalMs : idlePollIntervalMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 } // namespace tessaline

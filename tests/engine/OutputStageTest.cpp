@@ -190,6 +190,34 @@ TEST (OutputStage, AnalyzerCopiesAWindowEveryHopWhenTheEditorHasTakenTheLast)
     EXPECT_EQ (handedOn.load(), 4);
 }
 
+TEST (OutputStage, AHopWakesTheMessageThreadOnceUntilItIsTakenAndTheTimerOnlyBacksItUp)
+{
+    // The message thread learns of analyzer windows from the wake-up, so its timer can rest:
+    // once a second while nothing waits (the wake-up reaches the loop here).
+    EngineRig rig;
+    rig.prepareMinimumPhase (48000.0, 0);
+    const ScopedAnalyzer analyzer (true);
+    auto& host = rig.host;
+    auto feed = [&rig] (int count)
+    {
+        auto l = test::noise ((size_t) count, 1), r = test::noise ((size_t) count, 2);
+        rig.process (l, r);
+    };
+    ASSERT_TRUE (test::runMessageLoopPastTimersDueWithin (Algo::messagePollIntervalMs));
+    EXPECT_EQ (host.backupIntervalMs(), 1000);
+
+    const int before = host.wakes.load();
+    feed (1); // the hop at the first sample
+    EXPECT_EQ (host.wakes.load(), before + 1);
+    feed (1024); // a second hop before the message thread has taken the first: no second wake
+    EXPECT_EQ (host.wakes.load(), before + 1);
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return host.analyzerWindowsHandedOn.load() == 2; }));
+    feed (1024);
+    EXPECT_EQ (host.wakes.load(), before + 2);
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return host.analyzerWindowsHandedOn.load() == 3; }));
+    EXPECT_EQ (host.backupIntervalMs(), 1000);
+}
+
 TEST (OutputStage, AnalyzerOffCopiesNothingAndSendsNothing)
 {
     EngineRig rig;

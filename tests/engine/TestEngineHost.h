@@ -95,7 +95,14 @@ public:
 
     bool isOffline() const noexcept override { return offline.load(); }
     int maximumBlockSize() const noexcept override { return maximumBlock; }
-    bool wakeMessageThread() noexcept override { return connection != nullptr && connection->wake(); }
+    bool wakeMessageThread() noexcept override
+    {
+        wakes.fetch_add (1);
+        return connection != nullptr && connection->wake();
+    }
+
+    /** How often the connection's timer looks for what the wake-up may have missed. */
+    int backupIntervalMs() const noexcept { return connection != nullptr ? connection->backupIntervalMs() : 0; }
 
     std::array<std::unique_ptr<juce::RangedAudioParameter>, numParameters> parameters;
     std::array<juce::RangedAudioParameter*, numTableEntries> parameterTable {};
@@ -107,6 +114,7 @@ public:
     double* analyzerBuffer = nullptr;
     std::atomic<uint8_t> analyzerDataReady { 0 };
     std::atomic<int> analyzerWindowsHandedOn { 0 }; ///< the message thread's calls, one per hop
+    std::atomic<int> wakes { 0 };                   ///< the engine's wake-up requests
 
     /** Called on the reporting thread whenever the engine tells a new latency. */
     std::function<void (int)> onLatencyReported;
