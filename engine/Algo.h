@@ -95,6 +95,10 @@ public:
     /** What the block list holds, by kind (all 0 in Minimum Phase). */
     BlockList::Usage getListUsage() const noexcept { return linear.getListUsage(); }
     bool isRebuildPending() const noexcept { return setup.isPending(); }
+
+    /** Stops the engine's own thread, which may call the host (wakeMessageThread) at any time:
+        the host calls this before it takes away what those calls reach. */
+    void stopWorker() { setup.stopWorker(); }
     /** Whether the worker has made the storage of a waiting set-up, for a block to take over. */
     bool isSetupPrepared() const noexcept { return setup.isSetupPrepared(); }
     const BandCoefficients& getBandCoefficients (int band) const noexcept { return bands.coef[(size_t) band]; }

@@ -74,6 +74,8 @@ JucePlugin::JucePlugin()
 JucePlugin::~JucePlugin()
 {
     settingsFileChooser.reset();
+    if (engine != nullptr)
+        engine->stopWorker(); // its wake-ups go through the connection
     engineConnection.reset();
 
     if (auto store = GlobalSettings::getInstance())

@@ -46,6 +46,7 @@ public:
 
     ~TestEngineHost() override
     {
+        engine->stopWorker(); // its wake-ups go through the connection
         connection.reset();
         engine.reset();
     }
