@@ -94,9 +94,6 @@ public:
         hear a block of silence. Not on the audio thread in real time. */
     void reportLatency();
 
-    /** Stops the worker thread after its job, if it runs one; nothing wakes it afterwards. */
-    void stopWorker() { worker.stop(); }
-
 private:
     void runWorker();
 
