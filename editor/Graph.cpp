@@ -839,16 +839,16 @@ void Graph::noteAnalyzerChanges()
     }
 }
 
-void Graph::refreshAnalyzer()
+bool Graph::refreshAnalyzer()
 {
     if (! analyzerSettingOn())
-        return;
+        return false;
 
     if (drawnAnalyzerVersion != analyzer.getVersion())
         updateAnalyzerPath();
 
     if (analyzerChanges.empty())
-        return;
+        return false;
 
     const auto bands = joinBands (std::move (analyzerChanges), maxAnalyzerRepaints);
     analyzerChanges.clear();
@@ -860,6 +860,7 @@ void Graph::refreshAnalyzer()
     auto pending = std::move (analyzerBands);
     pending.insert (pending.end(), bands.begin(), bands.end());
     analyzerBands = joinBands (std::move (pending), maxAnalyzerRepaints);
+    return true;
 }
 
 juce::Rectangle<int> Graph::analyzerArea() const noexcept

@@ -87,8 +87,9 @@ public:
 
     /** While the analyzer is on: rebuilds the analyzer's area if the spectrum, the analyzer's
         rate or the display's size changed since it was last built, then repaints the parts of
-        the display where the area moved. Asks for no repaint when nothing visible moved. */
-    void refreshAnalyzer();
+        the display where the area moved. Asks for no repaint when nothing visible moved, and
+        returns whether it asked for any. */
+    bool refreshAnalyzer();
 
     /** After the analyzer's spectrum restarted: rebuilds the analyzer's area at once, forgets
         where it moved and repaints the whole display. */
