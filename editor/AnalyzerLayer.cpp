@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace tessaline
@@ -21,13 +22,21 @@ void AnalyzerLayer::setBounds (int w, int h, juce::Rectangle<int> r, juce::Point
     const int strips = (region.getWidth() + stripColumns - 1) / stripColumns;
     outdated.assign ((size_t) juce::jmax (0, strips), {});
     segments.clear();
-    pictureOutdated = true;
+    pictureOutdated = pathOutdated = true;
 }
 
 void AnalyzerLayer::invalidate()
 {
     pictureOutdated = true;
 }
+
+namespace
+{
+juce::Rectangle<int> pixelsAround (juce::Rectangle<float> r, int distance)
+{
+    return r.getSmallestIntegerContainer().withTrimmedRight (-1).withTrimmedBottom (-1).expanded (distance);
+}
+} // namespace
 
 void AnalyzerLayer::buildSegments (const std::vector<juce::Point<int>>& points)
 {
@@ -36,22 +45,7 @@ void AnalyzerLayer::buildSegments (const std::vector<juce::Point<int>>& points)
     juce::Point<float> cursor (0.0f, bottom);
     auto add = [this, &cursor] (juce::Point<float> control, juce::Point<float> end, bool curve)
     {
-        auto pixelsAround = [] (juce::Rectangle<float> r, int distance)
-        {
-            return r.getSmallestIntegerContainer().withTrimmedRight (-1).withTrimmedBottom (-1).expanded (distance);
-        };
-        const auto hull = juce::Rectangle<float>::findAreaContainingPoints (std::array { cursor, control, end }.data(), 3);
-        const float length = cursor.getDistanceFrom (end);
-        auto reached = pixelsAround (hull, curve || length == 0.0f ? reach : lineReach);
-        if (! curve && length > 0.0f)
-        {
-            // A mitred joint's tip lies on the line's edge carried on past its end, at most
-            // three line widths: the joints add a short run beyond each end.
-            const auto beyond = (end - cursor) * (float) (miterWidths * 2) / length;
-            reached = reached.getUnion (pixelsAround ({ end, end + beyond }, lineReach))
-                          .getUnion (pixelsAround ({ cursor - beyond, cursor }, lineReach));
-        }
-        segments.push_back ({ cursor, control, end, curve, reached });
+        segments.push_back ({ cursor, control, end, curve, {} });
         cursor = end;
     };
 
@@ -75,17 +69,65 @@ void AnalyzerLayer::buildSegments (const std::vector<juce::Point<int>>& points)
     const juce::Point<float> corner ((float) (width + 5), bottom);
     add (corner, corner, false);
 
-    path.clear();
-    path.startNewSubPath (0.0f, bottom);
-    for (const auto& s : segments)
+    for (size_t i = 0; i < segments.size(); ++i)
+        segments[i].reached = reachedBy (i);
+    pathOutdated = true;
+}
+
+juce::Rectangle<int> AnalyzerLayer::reachedBy (size_t index) const
+{
+    const auto& s = segments[index];
+    const auto hull = juce::Rectangle<float>::findAreaContainingPoints (std::array { s.start, s.control, s.end }.data(), 3);
+    const float length = s.start.getDistanceFrom (s.end);
+    if (! s.curve && length > 0.0f)
     {
-        if (s.curve)
-            path.quadraticTo (s.control, s.end);
-        else
-            path.lineTo (s.end);
+        // A mitred joint's tip lies on the line's edge carried on past its end, at most three
+        // line widths: the joints add a short run beyond each end.
+        const auto beyond = (s.end - s.start) * (float) (miterWidths * 2) / length;
+        return pixelsAround (hull, lineReach)
+            .getUnion (pixelsAround ({ s.end, s.end + beyond }, lineReach))
+            .getUnion (pixelsAround ({ s.start - beyond, s.start }, lineReach));
     }
-    path.lineTo (27.0f, bottom);
-    path.closeSubPath();
+
+    // The flattened lines of a curve point between its tangents at either end. Where those of
+    // this segment and its neighbours lie within a right angle, no joint turns further, and a
+    // mitre then ends within 1.5 pixels of its corner.
+    float lowest = juce::MathConstants<float>::pi, highest = -lowest;
+    for (size_t n = index == 0 ? 0 : index - 1; n <= index + 1 && n < segments.size(); ++n)
+    {
+        const auto& t = segments[n];
+        for (const auto d : { t.control - t.start, t.end - t.control })
+        {
+            if (d.isOrigin())
+                continue;
+            const float angle = std::atan2 (d.y, d.x);
+            lowest = juce::jmin (lowest, angle);
+            highest = juce::jmax (highest, angle);
+        }
+    }
+    const bool gentle = s.curve && highest - lowest <= juce::MathConstants<float>::halfPi;
+    return pixelsAround (hull, gentle ? gentleReach : reach);
+}
+
+const juce::Path& AnalyzerLayer::getPath() const
+{
+    if (pathOutdated)
+    {
+        const float bottom = (float) (height + 3);
+        path.clear();
+        path.startNewSubPath (0.0f, bottom);
+        for (const auto& s : segments)
+        {
+            if (s.curve)
+                path.quadraticTo (s.control, s.end);
+            else
+                path.lineTo (s.end);
+        }
+        path.lineTo (27.0f, bottom);
+        path.closeSubPath();
+        pathOutdated = false;
+    }
+    return path;
 }
 
 juce::RectangleList<int> AnalyzerLayer::setPoints (const std::vector<juce::Point<int>>& points)

@@ -25,12 +25,14 @@ namespace tessaline
 class AnalyzerLayer
 {
 public:
-    static constexpr int stripColumns = 32;
+    static constexpr int stripColumns = 64;
     /** How far from a joint the outline reaches: the 2-pixel line's mitred joints stop within
         three line widths beyond its edge, and anti-aliasing adds one. A curve segment is
         flattened into lines joined the same way anywhere along it; a straight line's outline
         reaches no further than a pixel and a half beside it, but for the joints at its ends. */
     static constexpr int reach = 7, lineReach = 2, miterWidths = 3;
+    /** The same where no joint turns by more than a right angle. */
+    static constexpr int gentleReach = 3;
 
     AnalyzerLayer (juce::Colour fillColour, juce::Colour lineColour);
 
@@ -47,8 +49,8 @@ public:
         else a rectangle per strip around the segments that moved, none when nothing moved. */
     juce::RectangleList<int> setPoints (const std::vector<juce::Point<int>>& points);
 
-    /** The whole area as one path. */
-    const juce::Path& getPath() const noexcept { return path; }
+    /** The whole area as one path (made when asked for). */
+    const juce::Path& getPath() const;
 
     /** The picture, first brought up to date where the area moved since the last call: the
         background, with the area drawn within the region. The background must be the
@@ -69,6 +71,7 @@ private:
     };
 
     void buildSegments (const std::vector<juce::Point<int>>& points);
+    juce::Rectangle<int> reachedBy (size_t segment) const;
     juce::Range<int> stripColumnsOf (int strip) const noexcept;
     juce::Range<int> segmentsNear (juce::Range<int> columns) const noexcept;
     void drawStrip (juce::Graphics&, int strip) const;
@@ -79,7 +82,8 @@ private:
     juce::Rectangle<int> region;
     juce::Point<int> origin;
     std::vector<Segment> segments, previousSegments;
-    juce::Path path;
+    mutable juce::Path path;
+    mutable bool pathOutdated = true;
     std::vector<juce::Rectangle<int>> outdated; // per strip, where the picture is out of date
     bool pictureOutdated = true;                 // everything is
     juce::Image picture;

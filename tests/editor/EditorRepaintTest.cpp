@@ -226,10 +226,12 @@ TEST_F (EditorRepaints, TheSpectrumsFallStopsAskingOnceItIsOutOfSight)
     open (true);
     ASSERT_TRUE (settle());
 
-    // Silence: every bin falls toward the floor, 1 % of the distance per window at 48 kHz.
+    // Silence: every bin falls toward the floor, 1 % of the distance per window at 48 kHz. Near
+    // the bottom edge a point crosses a row only every few windows: the fall has ended when ten
+    // windows in a row ask for nothing.
     const std::vector<double> silence (JucePlugin::analyzerSize, 0.0);
     int falling = 0;
-    for (int quiet = 0; quiet < 3; ++falling)
+    for (int quiet = 0; quiet < 10; ++falling)
     {
         ASSERT_LT (falling, 1000) << "the fall never ended";
         tickWithWindow (silence);
