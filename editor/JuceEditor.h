@@ -123,7 +123,6 @@ public:
     int getTooltipDelay() const noexcept { return tooltips.getDelay(); }
 
     GainSlider& getOutputSlider() const noexcept { return *outputSlider; }
-    BandControls& getBandControls() const noexcept { return *bandControls; }
     GainSlider& getGainSlider() const noexcept { return bandControls->getGainSlider(); }
     FreqSlider& getFreqSlider() const noexcept { return bandControls->getFreqSlider(); }
     BWSlider& getBWSlider() const noexcept { return bandControls->getBWSlider(); }

@@ -167,6 +167,41 @@ TEST_F (AnalyzerTest, NonFiniteSamplesCountAsTheFloor)
     EXPECT_GT (analyzer.getSmoothedSpectrum()[100], -144.0);
 }
 
+TEST_F (AnalyzerTest, TheDisplayRebuildsItsAreaWhenTheAnalyzerChanges)
+{
+    // A window, a restart and a new rate each give the analyzer a new version; a window that
+    // is not ready does not.
+    auto version = analyzer.getVersion();
+    plugin.analyzerDataReady.store (0);
+    analyzer.takeWindow (plugin);
+    EXPECT_EQ (analyzer.getVersion(), version);
+
+    handOver (sineOnBin (100, 1.0));
+    EXPECT_NE (analyzer.getVersion(), version);
+    graph->refreshAnalyzer();
+    const auto withTone = test::pathPoints (graph->getAnalyzerPath());
+
+    // The same bins at 48 kHz lie at other frequencies: the area moves right.
+    version = analyzer.getVersion();
+    analyzer.updateRate (48000.0);
+    EXPECT_NE (analyzer.getVersion(), version);
+    graph->refreshAnalyzer();
+    const auto at48k = test::pathPoints (graph->getAnalyzerPath());
+    EXPECT_NE (at48k, withTone);
+
+    // Nothing changed: the area stays as it is.
+    graph->refreshAnalyzer();
+    EXPECT_EQ (test::pathPoints (graph->getAnalyzerPath()), at48k);
+
+    version = analyzer.getVersion();
+    analyzer.reset();
+    EXPECT_NE (analyzer.getVersion(), version);
+    graph->refreshAnalyzer();
+    for (const auto& p : test::pathPoints (graph->getAnalyzerPath()))
+        if (p.y != (float) (height + 3))
+            ASSERT_EQ (p.y, (float) analyzerY (-144.0));
+}
+
 TEST_F (AnalyzerTest, PathStartsAtThirtyAndEndsOnTheFloorAboveNyquist)
 {
     handOver (sineOnBin (100, 1.0));
