@@ -45,7 +45,8 @@ void AnalyzerLayer::buildSegments (const std::vector<juce::Point<int>>& points)
     juce::Point<float> cursor (0.0f, bottom);
     auto add = [this, &cursor] (juce::Point<float> control, juce::Point<float> end, bool curve)
     {
-        segments.push_back ({ cursor, control, end, curve, {} });
+        const auto hull = juce::Rectangle<float>::findAreaContainingPoints (std::array { cursor, control, end }.data(), 3);
+        segments.push_back ({ cursor, control, end, curve, pixelsAround (hull, 0), {} });
         cursor = end;
     };
 
@@ -77,7 +78,7 @@ void AnalyzerLayer::buildSegments (const std::vector<juce::Point<int>>& points)
 juce::Rectangle<int> AnalyzerLayer::reachedBy (size_t index) const
 {
     const auto& s = segments[index];
-    const auto hull = juce::Rectangle<float>::findAreaContainingPoints (std::array { s.start, s.control, s.end }.data(), 3);
+    const auto hull = s.hull.toFloat();
     const float length = s.start.getDistanceFrom (s.end);
     if (! s.curve && length > 0.0f)
     {
@@ -174,11 +175,12 @@ juce::Range<int> AnalyzerLayer::stripColumnsOf (int strip) const noexcept
 
 juce::Range<int> AnalyzerLayer::segmentsNear (juce::Range<int> columns) const noexcept
 {
-    // The segments run from left to right: both ends of their bounds rise along the list.
+    // The segments run from left to right: both sides of their hulls rise along the list (what
+    // they reach need not), and none reaches further than selectionMargin beside its hull.
     const auto first = std::partition_point (segments.begin(), segments.end(), [columns] (const Segment& s)
-                                             { return s.reached.getRight() <= columns.getStart(); });
+                                             { return s.hull.getRight() + selectionMargin <= columns.getStart(); });
     const auto end = std::partition_point (first, segments.end(), [columns] (const Segment& s)
-                                           { return s.reached.getX() < columns.getEnd(); });
+                                           { return s.hull.getX() - selectionMargin < columns.getEnd(); });
     return { (int) (first - segments.begin()), (int) (end - segments.begin()) };
 }
 

@@ -33,6 +33,9 @@ public:
     static constexpr int reach = 7, lineReach = 2, miterWidths = 3;
     /** The same where no joint turns by more than a right angle. */
     static constexpr int gentleReach = 3;
+    /** How far beside its hull a segment reaches at most (a line's joints: its reach and the
+        mitre's run past its end). */
+    static constexpr int selectionMargin = reach + lineReach;
 
     AnalyzerLayer (juce::Colour fillColour, juce::Colour lineColour);
 
@@ -62,6 +65,7 @@ private:
     {
         juce::Point<float> start, control, end;
         bool curve;
+        juce::Rectangle<int> hull;    // the pixels its start, control and end points lie in
         juce::Rectangle<int> reached; // the pixels its fill and outline can touch
 
         bool operator== (const Segment& o) const noexcept
