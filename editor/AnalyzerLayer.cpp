@@ -8,8 +8,8 @@
 namespace tessaline
 {
 
-AnalyzerLayer::AnalyzerLayer (juce::Colour fill, juce::Colour line)
-    : fillColour (fill), lineColour (line)
+AnalyzerLayer::AnalyzerLayer (juce::Colour areaColour, juce::Colour outlineColour)
+    : fillColour (areaColour), lineColour (outlineColour)
 {
 }
 
@@ -230,7 +230,7 @@ void AnalyzerLayer::copyBackground (const juce::Image& background, juce::Rectang
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
 }
 
-void AnalyzerLayer::drawStrip (juce::Graphics& g, int strip) const
+void AnalyzerLayer::drawStrip (juce::Graphics& g, int strip)
 {
     const auto near = segmentsNear (stripColumnsOf (strip));
     if (near.isEmpty())
@@ -242,7 +242,9 @@ void AnalyzerLayer::drawStrip (juce::Graphics& g, int strip) const
     const float bottom = (float) (height + 3);
     const auto& first = segments[(size_t) near.getStart()];
     const auto& last = segments[(size_t) near.getEnd() - 1];
-    juce::Path fill, line;
+    // The paths are kept between strips: cleared, they keep their memory.
+    fill.clear();
+    line.clear();
     fill.startNewSubPath (first.start.x, bottom);
     fill.lineTo (first.start);
     line.startNewSubPath (first.start);
@@ -262,7 +264,6 @@ void AnalyzerLayer::drawStrip (juce::Graphics& g, int strip) const
     fill.lineTo (last.end.x, bottom);
     fill.closeSubPath();
 
-    juce::Path outline;
     juce::PathStrokeType (2.0f).createStrokedPath (outline, line);
 
     g.setColour (fillColour);

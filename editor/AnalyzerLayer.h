@@ -37,7 +37,7 @@ public:
         mitre's run past its end). */
     static constexpr int selectionMargin = reach + lineReach;
 
-    AnalyzerLayer (juce::Colour fillColour, juce::Colour lineColour);
+    AnalyzerLayer (juce::Colour areaColour, juce::Colour outlineColour);
 
     /** The display's size, the region the area is drawn in and the display's position in the
         window: the paths are rendered where a paint of the whole window renders them, with the
@@ -78,7 +78,7 @@ private:
     juce::Rectangle<int> reachedBy (size_t segment) const;
     juce::Range<int> stripColumnsOf (int strip) const noexcept;
     juce::Range<int> segmentsNear (juce::Range<int> columns) const noexcept;
-    void drawStrip (juce::Graphics&, int strip) const;
+    void drawStrip (juce::Graphics&, int strip);
     void copyBackground (const juce::Image& background, juce::Rectangle<int> area);
 
     const juce::Colour fillColour, lineColour;
@@ -91,6 +91,7 @@ private:
     std::vector<juce::Rectangle<int>> outdated; // per strip, where the picture is out of date
     bool pictureOutdated = true;                 // everything is
     juce::Image picture;
+    juce::Path fill, line, outline; // a strip's own, kept for their memory
 };
 
 } // namespace tessaline
