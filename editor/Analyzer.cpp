@@ -10,8 +10,9 @@ namespace tessaline
 
 bool analyzerSettingOn()
 {
-    const auto store = GlobalSettings::getInstance();
-    return store != nullptr && store->getValue (SettingsKeys::analyzer, SettingsKeys::analyzerDefault) == "1";
+    // The store publishes the key whenever it changes: no lock and no text on every refresh
+    // and every paint.
+    return GlobalSettings::analyzerEnabled();
 }
 
 Analyzer::Analyzer (double rate)

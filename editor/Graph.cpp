@@ -41,35 +41,6 @@ void sumGroups (const std::array<std::vector<float>, numBands>& curves, const Pa
             sums[routing - routingStereo] += curves[(size_t) b][(size_t) column];
     }
 }
-
-/** Joins bands (rectangles across the display) that overlap or lie within a few rows of each
-    other, then those with the smallest gaps between them, until no more than maxCount are left:
-    each band costs the building of every path's edges once, however few rows it has. */
-std::vector<juce::Rectangle<int>> joinBands (std::vector<juce::Rectangle<int>> bands, size_t maxCount)
-{
-    constexpr int closeRows = 8;
-    std::sort (bands.begin(), bands.end(), [] (auto a, auto b) { return a.getY() < b.getY(); });
-
-    std::vector<juce::Rectangle<int>> joined;
-    for (const auto& band : bands)
-    {
-        if (! joined.empty() && band.getY() <= joined.back().getBottom() + closeRows)
-            joined.back() = joined.back().getUnion (band);
-        else
-            joined.push_back (band);
-    }
-
-    while (joined.size() > maxCount)
-    {
-        size_t closest = 0;
-        for (size_t i = 1; i + 1 < joined.size(); ++i)
-            if (joined[i + 1].getY() - joined[i].getBottom() < joined[closest + 1].getY() - joined[closest].getBottom())
-                closest = i;
-        joined[closest] = joined[closest].getUnion (joined[closest + 1]);
-        joined.erase (joined.begin() + (std::ptrdiff_t) closest + 1);
-    }
-    return joined;
-}
 } // namespace
 
 Graph::Graph (const ParameterCache& c, juce::AudioProcessor& p, const Analyzer& a)
@@ -325,6 +296,7 @@ void Graph::renderBackground()
 {
     const int W = getWidth();
     const int H = getHeight();
+    analyzerLayer.invalidate(); // drawn on the background
     if (W <= 0 || H <= 0)
     {
         backgroundImage = {};
@@ -392,24 +364,20 @@ void Graph::renderBackground()
 
 void Graph::paint (juce::Graphics& g)
 {
-    // Each band that the analyzer asked for is drawn within its own bounds: the renderer then
-    // builds the paths' edges for its rows alone, not for everything between the bands. What
-    // else the window asks for follows in one go.
-    for (const auto& band : analyzerBands)
+    // At the window's own scale the background and the analyzer come from the analyzer's
+    // picture, drawn again only where the area moved, and the curves from their layer.
+    const bool ownScale = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    if (ownScale && analyzerSettingOn() && backgroundImage.isValid())
     {
-        if (g.clipRegionIntersects (band))
-        {
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (band);
-            drawDisplay (g);
-        }
+        const auto& picture = analyzerLayer.getPicture (backgroundImage);
+        const auto part = g.getClipBounds().getIntersection (getLocalBounds());
+        g.drawImageAt (picture.getClippedImage (part + getPosition()), part.getX(), part.getY());
+        g.reduceClipRegion (analyzerArea());
+        updateOutlines (1.0f, false);
+        drawCurvesLayer (g);
+        return;
     }
-    for (const auto& band : analyzerBands)
-        g.excludeClipRegion (band);
-    analyzerBands.clear();
-
-    if (! g.isClipEmpty())
-        drawDisplay (g);
+    drawDisplay (g);
 }
 
 void Graph::drawDisplay (juce::Graphics& g)
@@ -421,13 +389,13 @@ void Graph::drawDisplay (juce::Graphics& g)
         g.drawImageAt (backgroundImage, 0, 0);
 
     g.reduceClipRegion (leftMargin, 2, W - 2, H - 4);
-    updateOutlines (g.getInternalContext().getPhysicalPixelScaleFactor());
+    updateOutlines (g.getInternalContext().getPhysicalPixelScaleFactor(), analyzerSettingOn());
 
     // A stroke is drawn as the filling of its outline, which is made only when its path changes.
     if (analyzerSettingOn())
     {
         g.setColour (juce::Colour (analyzerColour).withAlpha ((juce::uint8) 0x26));
-        g.fillPath (analyzerPath);
+        g.fillPath (analyzerLayer.getPath());
         g.setColour (juce::Colour (analyzerColour));
         g.fillPath (analyzerOutline);
     }
@@ -484,9 +452,11 @@ void Graph::drawCurvesLayer (juce::Graphics& g)
                               .getIntersection (clip);
         if (! area.isEmpty())
         {
+            // Only the part within the area: the renderer's work for an image follows its
+            // size, however little of it the clip lets through.
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (area);
-            g.drawImageAt (curvesLayer, 0, 0);
+            g.drawImageAt (curvesLayer.getClippedImage (area), area.getX(), area.getY());
         }
     }
 }
@@ -510,7 +480,7 @@ void Graph::drawCurves (juce::Graphics& g)
         drawHandles (g);
 }
 
-void Graph::updateOutlines (float pixelScale)
+void Graph::updateOutlines (float pixelScale, bool withAnalyzer)
 {
     if (pixelScale != outlineScale)
     {
@@ -530,9 +500,9 @@ void Graph::updateOutlines (float pixelScale)
         curveOutlinesOutdated = false;
     }
 
-    if (analyzerOutlineOutdated)
+    if (withAnalyzer && analyzerOutlineOutdated)
     {
-        juce::PathStrokeType (2.0f).createStrokedPath (analyzerOutline, analyzerPath, {}, pixelScale);
+        juce::PathStrokeType (2.0f).createStrokedPath (analyzerOutline, analyzerLayer.getPath(), {}, pixelScale);
         analyzerOutlineOutdated = false;
     }
 }
@@ -590,6 +560,14 @@ void Graph::colourChanged()
     curvesLayerOutdated = true;
 }
 
+void Graph::moved()
+{
+    analyzerLayer.setBounds (getWidth(), getHeight(), analyzerArea(), getPosition());
+    updateAnalyzerPath();
+    analyzerChanges.clear();
+    repaint();
+}
+
 void Graph::resized()
 {
     const int W = getWidth();
@@ -603,13 +581,12 @@ void Graph::resized()
     for (auto& curve : bandCurves)
         curve.assign ((size_t) numColumns, 0.0f);
     analyzerPoints.reserve ((size_t) numColumns + 2);
-    previousAnalyzerPoints.reserve ((size_t) numColumns + 2);
+    analyzerLayer.setBounds (W, H, analyzerArea(), getPosition());
 
     renderBackground();
     updateCurves (-1);
     updateAnalyzerPath();
     analyzerChanges.clear();
-    analyzerBands.clear();
     repaint();
 }
 
@@ -713,14 +690,8 @@ void Graph::updateAnalyzerPath()
     if (! analyzerSettingOn())
         return;
 
-    const int W = getWidth();
-    const int H = getHeight();
-
     drawnAnalyzerVersion = analyzer.getVersion();
-    analyzerPath.clear();
     lastBin = 0;
-    analyzerPath.startNewSubPath (0.0f, (float) (H + 3));
-    std::swap (analyzerPoints, previousAnalyzerPoints);
     analyzerPoints.clear();
 
     const float binWidth = analyzer.getBinWidth();
@@ -756,112 +727,25 @@ void Graph::updateAnalyzerPath()
         }
     }
 
-    noteAnalyzerChanges();
-
-    const auto count = analyzerPoints.size();
-    for (size_t n = 0; n < count; ++n)
-    {
-        const auto point = analyzerPoints[n].toFloat();
-        if (n == 0)
-        {
-            analyzerPath.lineTo (point);
-            continue;
-        }
-
-        const auto previous = analyzerPoints[n - 1];
-        if (n == count - 1)
-            analyzerPath.quadraticTo (previous.toFloat(), point);
-        else if (n >= 2)
-            analyzerPath.quadraticTo (previous.toFloat(),
-                                      juce::Point<int> ((previous.x + analyzerPoints[n].x) / 2,
-                                                        (previous.y + analyzerPoints[n].y) / 2).toFloat());
-    }
-
-    analyzerPath.lineTo ((float) (W + 5), (float) (H + 3));
-    analyzerPath.lineTo (27.0f, (float) (H + 3));
-    analyzerPath.closeSubPath();
+    analyzerChanges.add (analyzerLayer.setPoints (analyzerPoints));
     analyzerOutlineOutdated = true;
 }
 
-void Graph::noteAnalyzerChanges()
-{
-    const int H = getHeight();
-    // Where paint draws the area, and how far a drawn point reaches: the 2-pixel outline's
-    // mitred joints stop within three line widths of their corner, and anti-aliasing adds one.
-    const auto visible = analyzerArea();
-    constexpr int reach = 7;
-
-    const auto& before = previousAnalyzerPoints;
-    const auto& now = analyzerPoints;
-    const int n = (int) now.size();
-
-    const bool sameColumns = before.size() == now.size()
-                          && std::equal (before.begin(), before.end(), now.begin(), [] (auto a, auto b) { return a.x == b.x; });
-    if (! sameColumns || analyzerChanges.size() > (size_t) n)
-    {
-        // Other columns (or changes that no refresh has taken for a long time): all of it.
-        analyzerChanges.assign (1, visible);
-        return;
-    }
-
-    for (int i = 0; i < n;)
-    {
-        if (before[(size_t) i] == now[(size_t) i])
-        {
-            ++i;
-            continue;
-        }
-
-        int last = i;
-        while (last + 1 < n && before[(size_t) last + 1] != now[(size_t) last + 1])
-            ++last;
-
-        // The curve through a point bends between its second neighbours on either side; the
-        // first point also starts the line from the bottom left, the last one the line to
-        // the bottom right.
-        const int from = i - 2, to = last + 2;
-        int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
-        for (int k = juce::jmax (0, from); k <= juce::jmin (n - 1, to); ++k)
-        {
-            top = juce::jmin (top, before[(size_t) k].y, now[(size_t) k].y);
-            bottom = juce::jmax (bottom, before[(size_t) k].y, now[(size_t) k].y);
-        }
-        if (from < 0 || to >= n)
-            bottom = juce::jmax (bottom, H + 3);
-
-        // Whole rows of the area: the renderer draws the edge of a partly covered run
-        // differently where a repainted region starts or ends inside it, but not at the area's
-        // own sides, where a full repaint starts and ends it too.
-        const auto rows = juce::Rectangle<int>::leftTopRightBottom (visible.getX(), top - reach, visible.getRight(), bottom + 1 + reach)
-                              .getIntersection (visible);
-        if (! rows.isEmpty())
-            analyzerChanges.push_back (rows);
-
-        i = last + 1;
-    }
-}
-
-void Graph::refreshAnalyzer()
+bool Graph::refreshAnalyzer()
 {
     if (! analyzerSettingOn())
-        return;
+        return false;
 
     if (drawnAnalyzerVersion != analyzer.getVersion())
         updateAnalyzerPath();
 
-    if (analyzerChanges.empty())
-        return;
+    if (analyzerChanges.isEmpty())
+        return false;
 
-    const auto bands = joinBands (std::move (analyzerChanges), maxAnalyzerRepaints);
+    for (const auto& area : analyzerChanges)
+        repaint (area);
     analyzerChanges.clear();
-    for (const auto& band : bands)
-        repaint (band);
-
-    // Bands that no paint has drawn yet (a hidden window paints nothing) are joined with the
-    // new ones, so that the list stays short however long no paint comes.
-    auto pending = std::move (analyzerBands);
-    pending.insert (pending.end(), bands.begin(), bands.end());
-    analyzerBands = joinBands (std::move (pending), maxAnalyzerRepaints);
+    return true;
 }
 
 juce::Rectangle<int> Graph::analyzerArea() const noexcept

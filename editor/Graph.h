@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Analyzer.h"
+#include "editor/AnalyzerLayer.h"
 #include "editor/ParameterCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -53,7 +54,6 @@ public:
     static constexpr double logMaxFrequency = 4.3979400086720375;
     static constexpr double twoPi = 6.28318530717958;           ///< the display's own 2 pi, Hz to rad/s
     static constexpr float analyzerFloorDb = Analyzer::floorDb;
-    static constexpr size_t maxAnalyzerRepaints = 4; ///< bands one analyzer refresh asks the window to paint, at most
 
     static constexpr juce::uint32 backgroundColour = 0xff555555;
     static constexpr juce::uint32 gridColour = 0x55bbbbbb;
@@ -87,8 +87,9 @@ public:
 
     /** While the analyzer is on: rebuilds the analyzer's area if the spectrum, the analyzer's
         rate or the display's size changed since it was last built, then repaints the parts of
-        the display where the area moved. Asks for no repaint when nothing visible moved. */
-    void refreshAnalyzer();
+        the display where the area moved. Asks for no repaint when nothing visible moved, and
+        returns whether it asked for any. */
+    bool refreshAnalyzer();
 
     /** After the analyzer's spectrum restarted: rebuilds the analyzer's area at once, forgets
         where it moved and repaints the whole display. */
@@ -102,6 +103,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
 
     //==============================================================================
     /** y of the 0 dB line. */
@@ -121,7 +123,7 @@ public:
     bool isMouseInside() const noexcept { return mouseInside; }
     const juce::Path& getFillPath (int group) const noexcept { return fillPaths[(size_t) group]; }
     const juce::Path& getLinePath (int group) const noexcept { return linePaths[(size_t) group]; }
-    const juce::Path& getAnalyzerPath() const noexcept { return analyzerPath; }
+    const juce::Path& getAnalyzerPath() const noexcept { return analyzerLayer.getPath(); }
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
     /** The vertical zoom the display draws with: the cache's zoom, or 1 for a zoom of 0. */
     float getZoom() const noexcept;
@@ -129,12 +131,11 @@ public:
     double columnFrequency (int column) const noexcept;
 
 private:
-    void noteAnalyzerChanges();
     juce::Rectangle<int> analyzerArea() const noexcept;
     void drawDisplay (juce::Graphics&);
     void drawCurves (juce::Graphics&);
     void drawCurvesLayer (juce::Graphics&);
-    void updateOutlines (float pixelScale);
+    void updateOutlines (float pixelScale, bool withAnalyzer);
     double evaluateBand (int band, double w) const noexcept;
     void drawHandles (juce::Graphics&);
     int analyzerY (double db) const noexcept;
@@ -155,12 +156,11 @@ private:
     int lastBin = 0;
 
     juce::Font labelFont;
-    juce::Path analyzerPath;
     std::array<juce::Path, numGroups> fillPaths, linePaths;
-    std::vector<juce::Point<int>> analyzerPoints, previousAnalyzerPoints;
+    std::vector<juce::Point<int>> analyzerPoints;
     std::uint64_t drawnAnalyzerVersion = 0; // the analyzer's version that the area shows
-    std::vector<juce::Rectangle<int>> analyzerChanges; // the rows where the area moved since the last repaint
-    std::vector<juce::Rectangle<int>> analyzerBands;   // the rows asked to be repainted for the analyzer
+    juce::RectangleList<int> analyzerChanges; // where the area moved since the last refresh
+    AnalyzerLayer analyzerLayer { juce::Colour (analyzerColour).withAlpha ((juce::uint8) 0x26), juce::Colour (analyzerColour) };
 
     // The outlines that the strokes fill, made when their paths change (at the pixel scale of
     // the last paint).

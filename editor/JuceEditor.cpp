@@ -259,13 +259,12 @@ void JuceEditor::updateControls()
     sliderValues.show (*outputSlider, plugin.parameterTable[entryVolGain]->convertTo0to1 (c.volGain));
 }
 
-void JuceEditor::refreshAnalyzerState()
+bool JuceEditor::refreshAnalyzerState()
 {
-    if (analyzerSettingOn())
-    {
-        followProcessorRate();
-        graph->refreshAnalyzer();
-    }
+    if (! analyzerSettingOn())
+        return false;
+    followProcessorRate();
+    return graph->refreshAnalyzer();
 }
 
 void JuceEditor::followProcessorRate()
@@ -288,9 +287,9 @@ void JuceEditor::resetAnalyzer()
     graph->redrawAnalyzer();
 }
 
-void JuceEditor::updateMeters()
+bool JuceEditor::updateMeters()
 {
-    tessaline::updateMeters (plugin.peakLeft, plugin.peakRight, plugin.getSampleRate(), plugin.getBlockSize(),
+    return tessaline::updateMeters (plugin.peakLeft, plugin.peakRight, plugin.getSampleRate(), plugin.getBlockSize(),
                              { *meterLeft, *meterRight, *clipLeft, *clipRight }, meterIdleTicks);
 }
 
@@ -313,17 +312,29 @@ void JuceEditor::updateAnalyzerSpectrum()
     if (analyzerSettingOn())
         followProcessorRate();
     analyzer.takeWindow (plugin);
+    windowTaken = true;
+    pacing.wake();
 }
 
 //==============================================================================
 void JuceEditor::timerCallback (int timerID)
 {
-    if (timerID != 0)
-        return;
+    if (timerID == 0)
+        refresh();
+}
 
-    updateMeters();
-    refreshAnalyzerState();
+void JuceEditor::refresh()
+{
+    bool busy = updateMeters();
+    busy = refreshAnalyzerState() || busy;
+    busy = applyParameterChanges() || busy || windowTaken;
+    windowTaken = false;
+    tooltips.dropIfResting();
+    pacing.tickDone (busy);
+}
 
+bool JuceEditor::applyParameterChanges()
+{
     std::fill (changeBuffer.begin(), changeBuffer.end(), -1.0f);
     plugin.parameterQueue.drain ([this] (int index, float value)
     {
@@ -379,6 +390,7 @@ void JuceEditor::timerCallback (int timerID)
     // The analyzer has repainted what it moved (refreshAnalyzerState).
     if (bandChange || curvesChange || zoomChange)
         graph->repaint();
+    return anyChange;
 }
 
 //==============================================================================
@@ -597,8 +609,7 @@ void JuceEditor::switchTooltips()
 
 void JuceEditor::setTooltipDelay (int milliseconds)
 {
-    tooltipDelay = milliseconds;
-    tooltipWindow.setMillisecondsBeforeTipAppears (milliseconds);
+    tooltips.setDelay (milliseconds);
 }
 
 //==============================================================================

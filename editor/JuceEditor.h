@@ -5,8 +5,10 @@
 #include "editor/BandControls.h"
 #include "editor/EditorParts.h"
 #include "editor/Graph.h"
+#include "editor/HoverTooltips.h"
 #include "editor/LevelMeter.h"
 #include "editor/ParameterCache.h"
+#include "editor/RefreshPacing.h"
 #include "editor/PeakMeter.h"
 #include "editor/SettingsMenu.h"
 #include "editor/ValueSliders.h"
@@ -72,11 +74,16 @@ public:
 
     /** While the analyzer is on: brings the analyzer to the processor's current sample rate
         if that changed, then rebuilds its area from the smoothed spectrum if that changed and
-        repaints where the area moved. */
-    void refreshAnalyzerState();
+        repaints where the area moved. Returns whether the area moved. */
+    bool refreshAnalyzerState();
 
-    /** Moves the meters and clip lamps from the processor's peak store and resets the store. */
-    void updateMeters();
+    /** Moves the meters and clip lamps from the processor's peak store and resets the store.
+        Returns whether the meters may still move. */
+    bool updateMeters();
+
+    /** Whether the refresh timer is stopped because nothing has moved for a while (the
+        window's display refresh looks for news meanwhile). */
+    bool isRefreshResting() const noexcept { return pacing.isResting(); }
 
     /** Turns the processor's analyzer window into a smoothed spectrum (when the analyzer is on)
         and hands the buffer back to the engine. */
@@ -113,7 +120,7 @@ public:
     juce::ComponentBoundsConstrainer& getSizeConstrainer() noexcept { return sizeConstrainer; }
 
     /** The tooltip window's current delay before a tip appears, in ms. */
-    int getTooltipDelay() const noexcept { return tooltipDelay; }
+    int getTooltipDelay() const noexcept { return tooltips.getDelay(); }
 
     GainSlider& getOutputSlider() const noexcept { return *outputSlider; }
     GainSlider& getGainSlider() const noexcept { return bandControls->getGainSlider(); }
@@ -183,6 +190,14 @@ private:
     /** Sets the analyzer's spectra to the floor and redraws its area on the display. */
     void resetAnalyzer();
 
+    /** One refresh: meters, analyzer, then the parameter changes; tells the pacing whether
+        anything moved. */
+    void refresh();
+
+    /** Drains the parameter-change queue into the cache and brings the controls and the
+        display up to date. Returns whether any parameter changed. */
+    bool applyParameterChanges();
+
     void showMonitorMenu();
     void switchAnalyzer() override;
     void showHelp() override;
@@ -204,9 +219,10 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     std::unique_ptr<AboutDialog> aboutBox;
     juce::ComponentBoundsConstrainer sizeConstrainer;
-    juce::TooltipWindow tooltipWindow { nullptr, tooltipDelayMs };
-    int tooltipDelay = tooltipDelayMs; // the window does not tell its delay
+    HoverTooltips tooltips { *this, tooltipDelayMs };
     int meterIdleTicks = 0;
+    bool windowTaken = false; // an analyzer window arrived since the last refresh
+    RefreshPacing pacing { *this, *this, 0, 33, [this] { refresh(); } };
 
     // Children, in creation order (a later one lies in front of an earlier one); the band
     // controls add theirs in three groups between these.

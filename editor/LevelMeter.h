@@ -36,6 +36,9 @@ public:
     /** The y of the cut between the unlit and the lit part, in pixels from the top. */
     int getBarTop() const noexcept { return barTop; }
 
+    /** Whether no lit pixel shows: the bar cannot fall any further on screen. */
+    bool isEmpty() const noexcept { return barTop >= unlitScaled.getHeight(); }
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;

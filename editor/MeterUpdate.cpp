@@ -24,7 +24,7 @@ float meterLevelForPeak (float peak) noexcept
     return (0.0f - decibels) / -60.0f + 1.0f;
 }
 
-void updateMeters (std::atomic<float>& peakLeft, std::atomic<float>& peakRight,
+bool updateMeters (std::atomic<float>& peakLeft, std::atomic<float>& peakRight,
                    double sampleRate, int blockSize, OutputMeters meters, int& idleTicks)
 {
     const auto left = takePeak (peakLeft);
@@ -52,7 +52,7 @@ void updateMeters (std::atomic<float>& peakLeft, std::atomic<float>& peakRight,
             meters.right.setLevel (meterLevelForPeak (right));
 
         idleTicks = 0;
-        return;
+        return true;
     }
 
     const auto blockMs = (blockSize > 0 ? blockSize * 1000.0 : 1024000.0) / (sampleRate > 0.0 ? sampleRate : 44100.0);
@@ -67,6 +67,7 @@ void updateMeters (std::atomic<float>& peakLeft, std::atomic<float>& peakRight,
     {
         ++idleTicks;
     }
+    return ! meters.left.isEmpty() || ! meters.right.isEmpty();
 }
 
 } // namespace tessaline

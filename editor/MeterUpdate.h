@@ -29,8 +29,9 @@ float meterLevelForPeak (float peak) noexcept;
     above 1.0, clears both lamps after a click on either, and moves the bars. A negative or
     non-finite peak means no new data for that channel. When neither channel has new data for
     longer than about two host blocks (whole 33-ms ticks counted in idleTicks), the bars fall
-    toward empty. */
-void updateMeters (std::atomic<float>& peakLeft, std::atomic<float>& peakRight,
+    toward empty. Returns whether the meters may still move: new data arrived or a bar is not
+    empty yet. */
+bool updateMeters (std::atomic<float>& peakLeft, std::atomic<float>& peakRight,
                    double sampleRate, int blockSize, OutputMeters meters, int& idleTicks);
 
 } // namespace tessaline

@@ -167,7 +167,7 @@ TEST_P (EditorRepaintsWithAnalyzer, AParameterRepaintsWhatShowsIt)
 INSTANTIATE_TEST_SUITE_P (AnalyzerOffAndOn, EditorRepaintsWithAnalyzer, ::testing::Bool(),
                           [] (const auto& info) { return info.param ? "analyzerOn" : "analyzerOff"; });
 
-TEST_F (EditorRepaints, ANewWindowRepaintsOnlyTheRowsWhereTheSpectrumMoved)
+TEST_F (EditorRepaints, ANewWindowRepaintsOnlyAroundWhereTheSpectrumMoved)
 {
     open (true);
     ASSERT_TRUE (settle());
@@ -189,7 +189,7 @@ TEST_F (EditorRepaints, ANewWindowRepaintsOnlyTheRowsWhereTheSpectrumMoved)
     // its side lobes fall beneath the noise within a few bins.
     const auto& graph = editor->getGraph();
     const auto& spectrum = editor->getAnalyzer().getSmoothedSpectrum();
-    const double was = spectrum[100];
+    const auto was = spectrum;
     auto withTone = noise;
     for (size_t n = 0; n < withTone.size(); ++n)
         withTone[n] += 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * (double) n / 2048.0);
@@ -198,20 +198,26 @@ TEST_F (EditorRepaints, ANewWindowRepaintsOnlyTheRowsWhereTheSpectrumMoved)
     ASSERT_FALSE (areas.isEmpty());
     EXPECT_TRUE (display().contains (areas.getBounds())) << areas.getBounds().toString();
 
-    // Whole rows of the curve area: those from the bin's old level to its new one, and not half
-    // of the display's.
+    // The first pixel column that shows the tone's bin or the next: from that bin's old level to
+    // its new one. Not whole rows: pieces of strips, all together a small part of the display
+    // (where the noise's slow fall crosses a row elsewhere, there too).
+    int column = 0;
+    while (column < graph.getNumColumns() && (int) (graph.columnFrequency (column) / editor->getAnalyzer().getBinWidth()) < 100)
+        ++column;
+    const auto bin = (size_t) (graph.columnFrequency (column) / editor->getAnalyzer().getBinWidth());
+    ASSERT_LE (bin, 102u);
     auto rowOf = [&] (double db) { return display().getY() + (int) db * (graph.getHeight() - 4) / (-120) + 2; };
-    const double now = spectrum[100];
-    EXPECT_GT (now, was + 6.0);
-    int rows = 0;
+    EXPECT_GT (spectrum[bin], was[bin] + 6.0);
+    const juce::Rectangle<int> moved (display().getX() + Graph::leftMargin + column, rowOf (spectrum[bin]), 1,
+                                      rowOf (was[bin]) - rowOf (spectrum[bin]));
+    EXPECT_TRUE (areas.containsRectangle (moved)) << moved.toString();
+    int pixels = 0;
     for (const auto& area : areas)
     {
-        EXPECT_EQ (area.getX(), display().getX() + Graph::leftMargin);
-        EXPECT_EQ (area.getRight(), display().getRight());
-        rows += area.getHeight();
+        EXPECT_LE (area.getWidth(), AnalyzerLayer::stripColumns) << area.toString();
+        pixels += area.getWidth() * area.getHeight();
     }
-    EXPECT_TRUE (areas.containsRectangle ({ display().getX() + Graph::leftMargin, rowOf (now), 1, rowOf (was) - rowOf (now) }));
-    EXPECT_LT (rows, display().getHeight() / 2);
+    EXPECT_LT (pixels, display().getWidth() * display().getHeight() / 20);
     EXPECT_TRUE (test::picturesMatch (recorder->getScreen(), test::render (*editor), 0));
 }
 
@@ -220,10 +226,12 @@ TEST_F (EditorRepaints, TheSpectrumsFallStopsAskingOnceItIsOutOfSight)
     open (true);
     ASSERT_TRUE (settle());
 
-    // Silence: every bin falls toward the floor, 1 % of the distance per window at 48 kHz.
+    // Silence: every bin falls toward the floor, 1 % of the distance per window at 48 kHz. Near
+    // the bottom edge a point crosses a row only every few windows: the fall has ended when ten
+    // windows in a row ask for nothing.
     const std::vector<double> silence (JucePlugin::analyzerSize, 0.0);
     int falling = 0;
-    for (int quiet = 0; quiet < 3; ++falling)
+    for (int quiet = 0; quiet < 10; ++falling)
     {
         ASSERT_LT (falling, 1000) << "the fall never ended";
         tickWithWindow (silence);
