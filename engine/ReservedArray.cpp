@@ -27,7 +27,10 @@ size_t roundUpToPages (size_t bytes) noexcept
 void* reserve (size_t bytes)
 {
     const size_t length = roundUpToPages (bytes);
-    void* start = mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Without MAP_NORESERVE: the whole room counts against the system's commit limit now, off
+    // the audio thread, so a system that cannot back it refuses the set-up here rather than
+    // failing the audio thread's first write into a page later.
+    void* start = mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
         throw std::bad_alloc();
     // A huge page would make 2 MB resident for the first object written into it.
