@@ -345,7 +345,7 @@ bool JuceEditor::applyParameterChanges()
     bool anyChange = false, bandChange = false, curvesChange = false, zoomChange = false;
     int bandMarker = 255;
 
-    const int modeIndex = plugin.fxModeParameter->getParameterIndex();
+    const int monitorIndex = plugin.fxModeParameter->getParameterIndex();
     const int resolIndex = plugin.parameterTable[entryResol]->getParameterIndex();
 
     for (int i = 0; i < (int) changeBuffer.size(); ++i)
@@ -362,7 +362,7 @@ bool JuceEditor::applyParameterChanges()
             bandChange = curvesChange = true;
             bandMarker = (bandMarker == 255 || bandMarker == band) ? band : -1;
         }
-        else if (i == modeIndex)
+        else if (i == monitorIndex)
         {
             curvesChange = true;
             bandMarker = -1;

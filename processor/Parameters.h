@@ -62,7 +62,7 @@ enum HostIndex : int
     hostFirstType = 37,
     hostFirstLinP = 44,
     hostSelectedBand = 51,
-    hostMode = 52,
+    hostMonitorMode = 52,
     hostEnaAB = 53,
     hostProcessingMode = 54,
     hostUpsampling = 55,

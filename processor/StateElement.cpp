@@ -270,7 +270,7 @@ juce::XmlElement JucePlugin::createStateXml() const
         }
 
     writeValue (xml, "fxBypass", plainValueAtHostIndex (hostBypass), TextForm::onOff);
-    writeValue (xml, "fxMode", plainValueAtHostIndex (hostMode), TextForm::integer);
+    writeValue (xml, "fxMode", plainValueAtHostIndex (hostMonitorMode), TextForm::integer);
     writeValue (xml, "fxEnaAB", plainValue (entryEnaAB), TextForm::onOff);
     writeValue (xml, "fxVolGain", plainValue (entryVolGain), TextForm::real);
     writeValue (xml, "fxResol", plainValue (entryResol), TextForm::integer);
@@ -311,7 +311,7 @@ void JucePlugin::applyStateXml (const juce::XmlElement& xml)
         }
 
     apply (*fxBypassParameter, "fxBypass", plainValueAtHostIndex (hostBypass), TextForm::onOff);
-    apply (*fxModeParameter, "fxMode", plainValueAtHostIndex (hostMode), TextForm::integer);
+    apply (*fxModeParameter, "fxMode", plainValueAtHostIndex (hostMonitorMode), TextForm::integer);
     applyEntry (entryEnaAB, "fxEnaAB");
     applyEntry (entryVolGain, "fxVolGain");
     applyEntry (entryProcessingMode, "fxProcessingMode");

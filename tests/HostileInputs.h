@@ -139,7 +139,7 @@ inline const std::vector<HostileChunk>& hostileChunks()
           },
           false,
           { { hostFirstType, 1.0f }, { hostProcessingMode, 1.0f }, { hostFirstSlope, 0.0f }, { hostSelectedBand, 1.0f },
-            { hostResol, 0.0f }, { hostMode, 0.6f } } },
+            { hostResol, 0.0f }, { hostMonitorMode, 0.6f } } },
         { "long exponents and digit strings", [gainZero]
           {
               return stateWith (" fxGain0=\"1e-99999999999999999999\" fxGain1=\"1e99999999999999999999\""

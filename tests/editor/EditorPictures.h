@@ -161,7 +161,7 @@ protected:
             hostSets (hostFirstLinP + b, v.linP ? 1.0f : 0.0f);
         }
         hostSets (hostResol, 1.0f);
-        hostSets (hostMode, 0.0f);
+        hostSets (hostMonitorMode, (float) monitorAll);
         hostSets (hostVolGain, -3.0f);
         hostSets (hostProcessingMode, linearPhase ? 2.0f : 5.0f);
         hostSets (hostSelectedBand, 6.0f);

@@ -135,7 +135,7 @@ TEST_P (EditorRepaintsWithAnalyzer, AParameterRepaintsWhatShowsIt)
     const Case cases[] = {
         { "band frequency", hostFirstFreq + 6, 12000.0f, true, &e.getFreqSlider() },
         { "zoom", hostResol, 2.0f, true, nullptr },
-        { "monitor", hostMode, 3.0f, true, &e.getMonitorButton() },
+        { "monitor", hostMonitorMode, 3.0f, true, &e.getMonitorButton() },
         { "output gain", hostVolGain, 6.0f, false, &e.getOutputSlider() },
         { "bypass", hostBypass, 1.0f, false, &e.getBypassButton() },
     };
@@ -303,7 +303,7 @@ TEST_F (EditorRepaints, TheWindowShowsTheWholePictureAfterEveryStep)
     hostSets (hostResol, 4.0f);
     tickWithWindow (toneWindow (90, 0.3));
     ASSERT_TRUE (screenIsTheWholePicture()) << "zoom";
-    hostSets (hostMode, 4.0f);
+    hostSets (hostMonitorMode, (float) monitorMid);
     tick();
     ASSERT_TRUE (screenIsTheWholePicture()) << "monitor";
     editor->settingsMenuChosen (3);

@@ -74,7 +74,7 @@ TEST_F (EditorRefresh, AParameterChangeReachesItsControlOnTheNextTick)
         { "band slope", band (hostFirstSlope, 0), 3.0f, sliderAt (e.getSlopeSlider(), band (hostFirstSlope, 0), 3.0f) },
         { "output gain", hostVolGain, -6.0f, sliderAt (e.getOutputSlider(), hostVolGain, -6.0f) },
         { "bypass", hostBypass, 1.0f, [] (JuceEditor& e) { return e.getBypassButton().getToggleState(); } },
-        { "monitor", hostMode, 3.0f, [] (JuceEditor& e) { return e.getMonitorButton().getButtonText() == "Monitor R"; } },
+        { "monitor", hostMonitorMode, 3.0f, [] (JuceEditor& e) { return e.getMonitorButton().getButtonText() == "Monitor R"; } },
         { "set B", hostEnaAB, 1.0f, [] (JuceEditor& e) { return e.getSetABButton().getToggleState() && e.getSetABButton().getButtonText() == "Set B"; } },
         { "routing", band (hostFirstEna, 2), 4.0f, [] (JuceEditor& e) { return e.getBandSwitch (2).getToggleState() && e.getBandSwitch (2).getButtonText() == "M"; } },
         { "peaking", band (hostFirstType, 0), 0.0f, [] (JuceEditor& e) { return e.getTypeButton (2).getToggleState() && e.getBWSlider().isVisible(); } },
@@ -163,7 +163,7 @@ TEST_F (EditorRefresh, TheDisplayFollowsBandsZoomAndNothingElse)
 
 TEST_F (EditorRefresh, SlopeModeAndLinearPhaseShapeTheBandRow)
 {
-    hostSets (hostProcessingMode, 0.0f);
+    hostSets (hostProcessingMode, (float) modeLinearPhaseBest);
     hostSets (band (hostFirstType, 0), 1.0f);
     hostSets (band (hostFirstLinP, 0), 1.0f);
     tick();
@@ -180,7 +180,7 @@ TEST_F (EditorRefresh, SlopeModeAndLinearPhaseShapeTheBandRow)
     EXPECT_EQ (e.getSlopeSlider().minValue, 12.0);
 
     // Minimum phase: Lin Phase off and disabled whatever the band's switch holds.
-    hostSets (hostProcessingMode, 5.0f);
+    hostSets (hostProcessingMode, (float) modeMinimumPhase);
     tick();
     EXPECT_FALSE (e.getLinPhaseButton().isEnabled());
     EXPECT_FALSE (e.getLinPhaseButton().getToggleState());
@@ -634,10 +634,10 @@ TEST_F (EditorMenus, ModeUpsamplingAndMonitorChoicesWriteTheirParameters)
         { &JuceEditor::settingsMenuChosen, 201, hostUpsampling, 0 },
         { &JuceEditor::settingsMenuChosen, 204, hostUpsampling, 3 },
         { &JuceEditor::settingsMenuChosen, 0, hostUpsampling, 3 },
-        { &JuceEditor::monitorMenuChosen, 5, hostMode, 4 },
-        { &JuceEditor::monitorMenuChosen, 0, hostMode, 4 },
-        { &JuceEditor::monitorMenuChosen, 7, hostMode, 4 },
-        { &JuceEditor::monitorMenuChosen, 1, hostMode, 0 },
+        { &JuceEditor::monitorMenuChosen, 5, hostMonitorMode, 4 },
+        { &JuceEditor::monitorMenuChosen, 0, hostMonitorMode, 4 },
+        { &JuceEditor::monitorMenuChosen, 7, hostMonitorMode, 4 },
+        { &JuceEditor::monitorMenuChosen, 1, hostMonitorMode, 0 },
     };
     for (const auto& c : cases)
     {
@@ -648,8 +648,8 @@ TEST_F (EditorMenus, ModeUpsamplingAndMonitorChoicesWriteTheirParameters)
 
 TEST_F (EditorMenus, SaveAsDefaultStoresModeAndUpsamplingAndSaysSo)
 {
-    hostSets (hostProcessingMode, 2.0f);
-    hostSets (hostUpsampling, 1.0f);
+    hostSets (hostProcessingMode, (float) modeLinearPhaseMedium);
+    hostSets (hostUpsampling, (float) upsampling2x);
     editor->settingsMenuChosen (4);
     EXPECT_EQ (setting (SettingsKeys::processingMode), "2");
     EXPECT_EQ (setting (SettingsKeys::upsampling), "1");
@@ -760,7 +760,7 @@ TEST_F (EditorMenus, AboutWidensTheWindowDimsTheControlsAndAClickCloses)
             }
 
         // A tick meanwhile keeps the controls disabled.
-        hostSets (hostProcessingMode, 0.0f);
+        hostSets (hostProcessingMode, (float) modeLinearPhaseBest);
         hostSets (band (hostFirstType, 0), 0.0f);
         tick();
         EXPECT_FALSE (editor->getLinPhaseButton().isEnabled());
@@ -772,7 +772,7 @@ TEST_F (EditorMenus, AboutWidensTheWindowDimsTheControlsAndAClickCloses)
         EXPECT_TRUE (editor->getGainSlider().isEnabled());
         EXPECT_EQ (editor->getGainSlider().getAlpha(), 1.0f);
         EXPECT_TRUE (editor->getLinPhaseButton().isEnabled());
-        hostSets (hostProcessingMode, 5.0f);
+        hostSets (hostProcessingMode, (float) modeMinimumPhase);
         tick();
         EXPECT_FALSE (editor->getLinPhaseButton().isEnabled());
     }
@@ -793,12 +793,12 @@ TEST_F (EditorMenus, ClosingTheEditorWhileAMenuIsOpenIsSafe)
     for (auto* button : { &editor->getSettingsButton(), &editor->getMonitorButton() })
     {
         // The click returns with the menu open; dismissing it changes nothing.
-        const float mode = plain (hostMode);
+        const float mode = plain (hostMonitorMode);
         editor->buttonClicked (button);
         EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
         EXPECT_TRUE (test::runMessageLoopUntil (noModalComponents));
-        EXPECT_EQ (plain (hostMode), mode);
+        EXPECT_EQ (plain (hostMonitorMode), mode);
     }
 
     // The menu's answer arrives after the editor has gone.

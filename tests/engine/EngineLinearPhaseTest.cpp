@@ -355,7 +355,7 @@ TEST (EngineLinearPhase, ReplacementsInQuickSuccessionEndLikeAFreshStartOfTheLas
     EngineRig fresh;
     setSwitchBands (fresh);
     prepareMode (fresh, 5, 1, blockSize);
-    fresh.set (entryProcessingMode, 3.0f);
+    fresh.set (entryProcessingMode, (float) modeLinearPhaseLow);
     fresh.run (std::vector<double> (blockSize), std::vector<double> (blockSize), blockSize);
 
     const auto left = test::noise (4 * 8192, 77), right = test::noise (left.size(), 78);
@@ -451,7 +451,7 @@ TEST (EngineLinearPhase, TheOutputDoesNotDependOnTheHostsBlockSize)
         EngineRig rig;
         setSwitchBands (rig);
         prepareMode (rig, 5, 1, 20000);
-        rig.set (entryProcessingMode, 3.0f); // the same mute for every block size
+        rig.set (entryProcessingMode, (float) modeLinearPhaseLow); // the same mute for every block size
         const auto out = rig.run (left, right, blockSize);
         if (first.first.empty())
         {

@@ -280,8 +280,8 @@ private:
 
 void preparePoolRig (EngineRig& rig)
 {
-    rig.set (entryProcessingMode, 5.0f);
-    rig.set (entryUpsampling, 4.0f);
+    rig.set (entryProcessingMode, (float) modeMinimumPhase);
+    rig.set (entryUpsampling, (float) upsamplingAuto);
     rig.setBand (kindType, 1, 0.0f);
     rig.setBand (kindRouting, 1, 1.0f);
     rig.prepare (48000.0, ProcessingPool::blockSize);

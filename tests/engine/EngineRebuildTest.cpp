@@ -24,12 +24,18 @@ struct Switch
 };
 
 const Switch switches[] = {
-    { "AutoToOff", "44.1 kHz, blocks of 512: Minimum Phase, Auto (x8) to off", 44100.0, 512, 5, 4, 5, 0 },
-    { "TwoToFourTimes", "48 kHz, blocks of 2048: Minimum Phase x2 to x4", 48000.0, 2048, 5, 1, 5, 2 },
-    { "OffToTwoTimesInSmallBlocks", "48 kHz, blocks of 64: Minimum Phase off to x2", 48000.0, 64, 5, 0, 5, 1 },
-    { "MinimumPhaseToLow", "48 kHz, blocks of 512: Minimum Phase x2 into Linear Phase Low x2", 48000.0, 512, 5, 1, 3, 1 },
-    { "MediumToMinimumPhase", "48 kHz, blocks of 256: Linear Phase Medium to Minimum Phase", 48000.0, 256, 2, 0, 5, 0 },
-    { "LowToMedium", "44.1 kHz, blocks of 512: Linear Phase Low to Linear Phase Medium", 44100.0, 512, 3, 0, 2, 0 },
+    { "AutoToOff", "44.1 kHz, blocks of 512: Minimum Phase, Auto (x8) to off", 44100.0, 512,
+      modeMinimumPhase, upsamplingAuto, modeMinimumPhase, upsamplingOff },
+    { "TwoToFourTimes", "48 kHz, blocks of 2048: Minimum Phase x2 to x4", 48000.0, 2048,
+      modeMinimumPhase, upsampling2x, modeMinimumPhase, upsampling4x },
+    { "OffToTwoTimesInSmallBlocks", "48 kHz, blocks of 64: Minimum Phase off to x2", 48000.0, 64,
+      modeMinimumPhase, upsamplingOff, modeMinimumPhase, upsampling2x },
+    { "MinimumPhaseToLow", "48 kHz, blocks of 512: Minimum Phase x2 into Linear Phase Low x2", 48000.0, 512,
+      modeMinimumPhase, upsampling2x, modeLinearPhaseLow, upsampling2x },
+    { "MediumToMinimumPhase", "48 kHz, blocks of 256: Linear Phase Medium to Minimum Phase", 48000.0, 256,
+      modeLinearPhaseMedium, upsamplingOff, modeMinimumPhase, upsamplingOff },
+    { "LowToMedium", "44.1 kHz, blocks of 512: Linear Phase Low to Linear Phase Medium", 44100.0, 512,
+      modeLinearPhaseLow, upsamplingOff, modeLinearPhaseMedium, upsamplingOff },
 };
 
 void PrintTo (const Switch& s, std::ostream* os) { *os << s.name; }

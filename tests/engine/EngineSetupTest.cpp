@@ -66,8 +66,8 @@ TEST (EngineSetup, LinearPhaseAutoRunsBestWhenOffline)
         SCOPED_TRACE (rc.rate);
         EngineRig rig;
         rig.host.setNonRealtime (true);
-        rig.set (entryProcessingMode, 4.0f);
-        rig.set (entryUpsampling, 4.0f);
+        rig.set (entryProcessingMode, (float) modeLinearPhaseAuto);
+        rig.set (entryUpsampling, (float) upsamplingAuto);
         rig.prepare (rc.rate);
         EXPECT_EQ (rig.host.getLatencySamples(), latencyTable[0][column (rc.autoFactor)]);
     }
@@ -144,8 +144,8 @@ TEST (EngineSetup, ARebuildThatChangesNothingKeepsTheFiltersRunning)
     const auto first = plain.run (x, x, 1000);
     touched.run (std::vector<double> (x.begin(), x.begin() + 1000), std::vector<double> (x.begin(), x.begin() + 1000), 1000);
     // Auto stands for x8 at 48 kHz; the processing mode is set to what it already is.
-    touched.set (entryUpsampling, 4.0f);
-    touched.set (entryProcessingMode, 5.0f);
+    touched.set (entryUpsampling, (float) upsamplingAuto);
+    touched.set (entryProcessingMode, (float) modeMinimumPhase);
     EXPECT_EQ (touched.engine().getMuteCountdown(), 0);
     const auto rest = touched.run (std::vector<double> (x.begin() + 1000, x.end()),
                                    std::vector<double> (x.begin() + 1000, x.end()), 1000);
@@ -167,10 +167,10 @@ TEST (EngineSetup, AChangeOnTheAudioThreadRebuildsOnTheMessageThreadAndSilencesM
     std::thread audio ([&]
     {
         rig.process (l, r);
-        rig.set (entryProcessingMode, 5.0f);
+        rig.set (entryProcessingMode, (float) modeMinimumPhase);
         EXPECT_FALSE (rig.engine().isRebuildPending());
 
-        rig.set (entryUpsampling, 2.0f);
+        rig.set (entryUpsampling, (float) upsampling4x);
         EXPECT_TRUE (rig.engine().isRebuildPending());
         EXPECT_EQ (rig.host.getLatencySamples(), 16) << "the rebuild must not run on the audio thread";
 
@@ -197,7 +197,7 @@ TEST (EngineSetup, AChangeOnAThreadNotKnownToMayWaitIsRebuiltByTheMessageThread)
     rig.prepareMinimumPhase (48000.0, 1);
     rig.runOutMute();
 
-    std::thread other ([&rig] { rig.set (entryUpsampling, 2.0f); });
+    std::thread other ([&rig] { rig.set (entryUpsampling, (float) upsampling4x); });
     other.join();
     EXPECT_TRUE (rig.engine().isRebuildPending());
     EXPECT_EQ (rig.engine().getUpsamplingFactor(), 2);
@@ -232,8 +232,8 @@ TEST (EngineSetup, TheHostLearnsANewLatencyOnlyOnceTheSetUpIsCompleteAndItsLockF
         reports.push_back ({ latency, free });
     };
 
-    rig.set (entryUpsampling, 2.0f);
-    std::thread other ([&rig] { rig.set (entryProcessingMode, 3.0f); });
+    rig.set (entryUpsampling, (float) upsampling4x);
+    std::thread other ([&rig] { rig.set (entryProcessingMode, (float) modeLinearPhaseLow); });
     other.join();
     EXPECT_TRUE (test::runMessageLoopUntil ([&rig] { return ! rig.engine().isRebuildPending(); }));
 

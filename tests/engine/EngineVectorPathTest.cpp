@@ -289,7 +289,7 @@ TEST (EngineVectorPath, AChannelThatNoBandFiltersKeepsItsNegativeZeros)
         rig.setBand (kindGain, 2, 6.0f);
         rig.setBand (kindRouting, 2, (float) routingLeft);
         rig.set (entryProcessingMode, (float) mode);
-        rig.set (entryUpsampling, 0.0f);
+        rig.set (entryUpsampling, (float) upsamplingOff);
         rig.prepare (rate, 512);
         const size_t length = mode == modeMinimumPhase ? 2048 : 5 * 4096;
         return rig.run (test::noise (length, 13), std::vector<double> (length, -0.0), 512).second;

@@ -173,7 +173,7 @@ TEST (ParameterFollower, AGainRampThroughZeroDecibelsRunsEachOfItsOwnDesigns)
         SCOPED_TRACE (rate);
         EngineRig rig;
         rig.set (entryProcessingMode, (float) modeMinimumPhase);
-        rig.set (entryUpsampling, 0.0f);
+        rig.set (entryUpsampling, (float) upsamplingOff);
         for (int b = 0; b < Algo::numBands; ++b)
             rig.setBand (kindRouting, b, 0.0f);
         rig.setBand (kindType, 0, (float) filterPeaking);
