@@ -91,6 +91,7 @@ public:
     static constexpr int numBands = 7;
     static constexpr uint8_t allBands = (1u << numBands) - 1u;
     static constexpr DesignRow emptyRow {};
+    static constexpr double noCoefficients[5 * numBands] {}; // what a view without designs points at
 
     BlockList (int blockLength, int factor);
     BlockList (const BlockList&) = delete;
@@ -173,7 +174,7 @@ public:
     /** Where a slot's design rows' offsets count from. */
     const double* designStore (int slot) const noexcept { return rooms[slot].coefficients; }
     /** The view of an input sample without designs. */
-    static DesignView noDesigns() noexcept { return { emptyRow.count, nullptr, 0 }; }
+    static DesignView noDesigns() noexcept { return { emptyRow.count, noCoefficients, 0 }; }
 
     /** The snapshots and designs of the list's last subsample: with upsampling it has its own,
         otherwise it is the last input sample's. */
