@@ -236,6 +236,7 @@ void reportPool (int linearMode, const char* modeName)
 
     // Each change waits until the output has come back and settled for a while.
     int changeIndex = 0, blocksSinceBack = -1, silentRun = 0;
+    double worstChangeMs = 0.0; // the calls that carried a change, automation and block together
     bool counting = false;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
@@ -268,6 +269,7 @@ void reportPool (int linearMode, const char* modeName)
                     callMs.push_back (took);
                     if (changeNow)
                     {
+                        worstChangeMs = std::max (worstChangeMs, took);
                         counting = true;
                         silentRun = 0;
                         blocksSinceBack = -1;
@@ -301,8 +303,9 @@ void reportPool (int linearMode, const char* modeName)
 
     auto sorted = callMs;
     std::sort (sorted.begin(), sorted.end());
-    std::printf ("pool of %d threads, 48 kHz, blocks of 512 (budget %.2f ms), Minimum Phase <-> %s: %zu calls, median %.3f ms, worst %.3f ms\n",
-                 threads, 1000.0 * blockSize / rate, modeName, sorted.size(), sorted[sorted.size() / 2], sorted.back());
+    std::printf ("pool of %d threads, 48 kHz, blocks of 512 (budget %.2f ms), Minimum Phase <-> %s: %zu calls, median %.3f ms, "
+                 "worst %.3f ms; worst call carrying a change %.3f ms\n",
+                 threads, 1000.0 * blockSize / rate, modeName, sorted.size(), sorted[sorted.size() / 2], sorted.back(), worstChangeMs);
     for (size_t i = 0; i < silentAfterChange.size(); ++i)
     {
         const auto& to = setups[i + 1];
