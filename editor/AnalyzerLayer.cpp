@@ -203,16 +203,28 @@ const juce::Image& AnalyzerLayer::getPicture (const juce::Image& background)
         pictureOutdated = false;
     }
 
-    for (int strip = 0; strip < (int) outdated.size(); ++strip)
+    // A run of neighbouring strips is drawn at once, through the union of their outdated
+    // rectangles: the renderer's work per drawing is then paid once per run, not per strip.
+    const int strips = (int) outdated.size();
+    for (int strip = 0; strip < strips;)
     {
-        auto& area = outdated[(size_t) strip];
-        if (area.isEmpty())
+        if (outdated[(size_t) strip].isEmpty())
+        {
+            ++strip;
             continue;
+        }
+        juce::RectangleList<int> areas;
+        const int firstStrip = strip;
+        for (; strip < strips && ! outdated[(size_t) strip].isEmpty(); ++strip)
+        {
+            auto& area = outdated[(size_t) strip];
+            copyBackground (background, area);
+            areas.addWithoutMerging (area);
+            area = {};
+        }
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (area);
-        copyBackground (background, area);
-        drawStrip (g, strip);
-        area = {};
+        g.getInternalContext().clipToRectangleList (areas);
+        drawColumns (g, stripColumnsOf (firstStrip).getUnionWith (stripColumnsOf (strip - 1)));
     }
     return picture;
 }
@@ -230,19 +242,19 @@ void AnalyzerLayer::copyBackground (const juce::Image& background, juce::Rectang
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
 }
 
-void AnalyzerLayer::drawStrip (juce::Graphics& g, int strip)
+void AnalyzerLayer::drawColumns (juce::Graphics& g, juce::Range<int> columns)
 {
-    const auto near = segmentsNear (stripColumnsOf (strip));
+    const auto near = segmentsNear (columns);
     if (near.isEmpty())
         return;
 
-    // The strip's own part of the area: its segments, closed along the bottom outside the
-    // strip; the outline strokes the same segments, and near the last corner the line along
+    // The columns' own part of the area: their segments, closed along the bottom outside the
+    // columns; the outline strokes the same segments, and near the last corner the line along
     // the bottom too, whose joint reaches up.
     const float bottom = (float) (height + 3);
     const auto& first = segments[(size_t) near.getStart()];
     const auto& last = segments[(size_t) near.getEnd() - 1];
-    // The paths are kept between strips: cleared, they keep their memory.
+    // The paths are kept between drawings: cleared, they keep their memory.
     fill.clear();
     line.clear();
     fill.startNewSubPath (first.start.x, bottom);

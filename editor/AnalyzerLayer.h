@@ -14,11 +14,13 @@ namespace tessaline
 
     The area is the path through its points: a line up from the bottom-left corner to the first
     point, quadratic segments through the midpoints between the points, and lines back along
-    the bottom. When the points move, only the segments that changed are drawn again, each strip
-    of stripColumns columns from the segments that reach into it: the path and its outline are
-    built for those segments alone, so the renderer's work grows with what moved, not with the
-    whole curve. The pixels are those of the whole area drawn at once; where a strip ends inside
-    a partly covered pixel run, the renderer's edge there may differ by a level.
+    the bottom. When the points move, only the segments that changed are drawn again: the
+    picture is out of date per strip of stripColumns columns, and each run of neighbouring
+    outdated strips is drawn at once, through their outdated rectangles, from the segments that
+    reach into it: the path and its outline are built for those segments alone, so the
+    renderer's work grows with what moved, not with the whole curve. The pixels are those of
+    the whole area drawn at once; where a run ends inside a partly covered pixel run, the
+    renderer's edge there may differ by a level.
 
     Message thread only.
 */
@@ -78,7 +80,7 @@ private:
     juce::Rectangle<int> reachedBy (size_t segment) const;
     juce::Range<int> stripColumnsOf (int strip) const noexcept;
     juce::Range<int> segmentsNear (juce::Range<int> columns) const noexcept;
-    void drawStrip (juce::Graphics&, int strip);
+    void drawColumns (juce::Graphics&, juce::Range<int> columns);
     void copyBackground (const juce::Image& background, juce::Rectangle<int> area);
 
     const juce::Colour fillColour, lineColour;
@@ -91,7 +93,7 @@ private:
     std::vector<juce::Rectangle<int>> outdated; // per strip, where the picture is out of date
     bool pictureOutdated = true;                 // everything is
     juce::Image picture;
-    juce::Path fill, line, outline; // a strip's own, kept for their memory
+    juce::Path fill, line, outline; // the drawn columns' own, kept for their memory
 };
 
 } // namespace tessaline
