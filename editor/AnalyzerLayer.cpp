@@ -193,8 +193,6 @@ const juce::Image& AnalyzerLayer::getPicture (const juce::Image& background)
         pictureOutdated = true;
     }
 
-    juce::Graphics g (picture);
-    g.setOrigin (origin);
     if (pictureOutdated)
     {
         copyBackground (background, background.getBounds());
@@ -203,8 +201,8 @@ const juce::Image& AnalyzerLayer::getPicture (const juce::Image& background)
         pictureOutdated = false;
     }
 
-    // A run of neighbouring strips is drawn at once, through the union of their outdated
-    // rectangles: the renderer's work per drawing is then paid once per run, not per strip.
+    // A run of neighbouring strips is drawn at once, within their outdated rectangles: the
+    // paths and their edge tables are made once per run, not per strip.
     const int strips = (int) outdated.size();
     for (int strip = 0; strip < strips;)
     {
@@ -213,18 +211,16 @@ const juce::Image& AnalyzerLayer::getPicture (const juce::Image& background)
             ++strip;
             continue;
         }
-        juce::RectangleList<int> areas;
+        runAreas.clear();
         const int firstStrip = strip;
         for (; strip < strips && ! outdated[(size_t) strip].isEmpty(); ++strip)
         {
             auto& area = outdated[(size_t) strip];
             copyBackground (background, area);
-            areas.addWithoutMerging (area);
+            runAreas.push_back (area + origin);
             area = {};
         }
-        juce::Graphics::ScopedSaveState state (g);
-        g.getInternalContext().clipToRectangleList (areas);
-        drawColumns (g, stripColumnsOf (firstStrip).getUnionWith (stripColumnsOf (strip - 1)));
+        drawColumns (stripColumnsOf (firstStrip).getUnionWith (stripColumnsOf (strip - 1)));
     }
     return picture;
 }
@@ -242,7 +238,81 @@ void AnalyzerLayer::copyBackground (const juce::Image& background, juce::Rectang
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
 }
 
-void AnalyzerLayer::drawColumns (juce::Graphics& g, juce::Range<int> columns)
+namespace
+{
+/** Blends a colour into an RGB picture where an edge table covers it, within some rectangles
+    only (side by side, left to right): pixel for pixel as the renderer blends a solid fill. */
+class ClippedFill
+{
+public:
+    ClippedFill (const juce::Image::BitmapData& d, juce::Colour c, const std::vector<juce::Rectangle<int>>& a,
+                 std::vector<juce::Range<int>>& spans)
+        : data (d), colour (c.getPixelARGB()), areas (a), active (spans)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = data.getLinePointer (y);
+        active.clear();
+        for (const auto& area : areas)
+            if (y >= area.getY() && y < area.getBottom())
+                active.push_back (area.getHorizontalRange());
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        if (covers (x))
+            pixel (x)->blend (colour, (juce::uint32) alphaLevel);
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        if (covers (x))
+            pixel (x)->blend (colour);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        auto p = colour;
+        p.multiplyAlpha (alphaLevel);
+        fillRun (x, width, p);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept { fillRun (x, width, colour); }
+
+private:
+    juce::PixelRGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelRGB*> (line + x * data.pixelStride); }
+
+    bool covers (int x) const noexcept
+    {
+        return std::any_of (active.begin(), active.end(), [x] (juce::Range<int> r) { return r.contains (x); });
+    }
+
+    void fillRun (int x, int width, juce::PixelARGB p) const noexcept
+    {
+        for (const auto r : active)
+        {
+            const auto run = r.getIntersectionWith ({ x, x + width });
+            for (int i = run.getStart(); i < run.getEnd(); ++i)
+            {
+                if (p.getAlpha() >= 0xff)
+                    pixel (i)->set (p);
+                else
+                    pixel (i)->blend (p);
+            }
+        }
+    }
+
+    const juce::Image::BitmapData& data;
+    const juce::PixelARGB colour;
+    const std::vector<juce::Rectangle<int>>& areas;
+    std::vector<juce::Range<int>>& active;
+    juce::uint8* line = nullptr;
+};
+} // namespace
+
+void AnalyzerLayer::drawColumns (juce::Range<int> columns)
 {
     const auto near = segmentsNear (columns);
     if (near.isEmpty())
@@ -278,10 +348,22 @@ void AnalyzerLayer::drawColumns (juce::Graphics& g, juce::Range<int> columns)
 
     juce::PathStrokeType (2.0f).createStrokedPath (outline, line);
 
-    g.setColour (fillColour);
-    g.fillPath (fill);
-    g.setColour (lineColour);
-    g.fillPath (outline);
+    // Both are rendered as a fill through a clip would render them: an edge table over the
+    // run's rectangles, in the picture's pixels.
+    if (picture.getFormat() != juce::Image::RGB)
+        return;
+    juce::Rectangle<int> bounds;
+    for (const auto& area : runAreas)
+        bounds = bounds.isEmpty() ? area : bounds.getUnion (area);
+    const auto toPicture = juce::AffineTransform::translation ((float) origin.x, (float) origin.y);
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readWrite);
+    for (const auto& [shape, colour] : { std::pair<const juce::Path&, juce::Colour> { fill, fillColour }, { outline, lineColour } })
+    {
+        if (! shape.getBoundsTransformed (toPicture).getSmallestIntegerContainer().intersects (bounds))
+            continue;
+        ClippedFill filler (data, colour, runAreas, activeSpans);
+        juce::EdgeTable (bounds, shape, toPicture).iterate (filler);
+    }
 }
 
 } // namespace tessaline

@@ -80,7 +80,7 @@ private:
     juce::Rectangle<int> reachedBy (size_t segment) const;
     juce::Range<int> stripColumnsOf (int strip) const noexcept;
     juce::Range<int> segmentsNear (juce::Range<int> columns) const noexcept;
-    void drawColumns (juce::Graphics&, juce::Range<int> columns);
+    void drawColumns (juce::Range<int> columns);
     void copyBackground (const juce::Image& background, juce::Rectangle<int> area);
 
     const juce::Colour fillColour, lineColour;
@@ -94,6 +94,8 @@ private:
     bool pictureOutdated = true;                 // everything is
     juce::Image picture;
     juce::Path fill, line, outline; // the drawn columns' own, kept for their memory
+    std::vector<juce::Rectangle<int>> runAreas; // a run's outdated rectangles, in the picture's pixels
+    std::vector<juce::Range<int>> activeSpans;  // those of them a pixel row crosses
 };
 
 } // namespace tessaline
