@@ -46,7 +46,16 @@ void AnalyzerLayer::buildSegments (const std::vector<juce::Point<int>>& points)
     auto add = [this, &cursor] (juce::Point<float> control, juce::Point<float> end, bool curve)
     {
         const auto hull = juce::Rectangle<float>::findAreaContainingPoints (std::array { cursor, control, end }.data(), 3);
-        segments.push_back ({ cursor, control, end, curve, pixelsAround (hull, 0), {} });
+        float lowest = juce::MathConstants<float>::pi, highest = -lowest;
+        for (const auto d : { control - cursor, end - control })
+        {
+            if (d.isOrigin())
+                continue;
+            const float angle = std::atan2 (d.y, d.x);
+            lowest = juce::jmin (lowest, angle);
+            highest = juce::jmax (highest, angle);
+        }
+        segments.push_back ({ cursor, control, end, curve, pixelsAround (hull, 0), {}, lowest, highest });
         cursor = end;
     };
 
@@ -96,15 +105,8 @@ juce::Rectangle<int> AnalyzerLayer::reachedBy (size_t index) const
     float lowest = juce::MathConstants<float>::pi, highest = -lowest;
     for (size_t n = index == 0 ? 0 : index - 1; n <= index + 1 && n < segments.size(); ++n)
     {
-        const auto& t = segments[n];
-        for (const auto d : { t.control - t.start, t.end - t.control })
-        {
-            if (d.isOrigin())
-                continue;
-            const float angle = std::atan2 (d.y, d.x);
-            lowest = juce::jmin (lowest, angle);
-            highest = juce::jmax (highest, angle);
-        }
+        lowest = juce::jmin (lowest, segments[n].lowestAngle);
+        highest = juce::jmax (highest, segments[n].highestAngle);
     }
     const bool gentle = s.curve && highest - lowest <= juce::MathConstants<float>::halfPi;
     return pixelsAround (hull, gentle ? gentleReach : reach);
@@ -291,15 +293,17 @@ private:
 
     void fillRun (int x, int width, juce::PixelARGB p) const noexcept
     {
+        const bool opaque = p.getAlpha() >= 0xff;
         for (const auto r : active)
         {
             const auto run = r.getIntersectionWith ({ x, x + width });
-            for (int i = run.getStart(); i < run.getEnd(); ++i)
+            auto* dest = pixel (run.getStart());
+            for (int i = run.getLength(); --i >= 0; dest = juce::addBytesToPointer (dest, data.pixelStride))
             {
-                if (p.getAlpha() >= 0xff)
-                    pixel (i)->set (p);
+                if (opaque)
+                    dest->set (p);
                 else
-                    pixel (i)->blend (p);
+                    dest->blend (p);
             }
         }
     }

@@ -69,6 +69,7 @@ private:
         bool curve;
         juce::Rectangle<int> hull;    // the pixels its start, control and end points lie in
         juce::Rectangle<int> reached; // the pixels its fill and outline can touch
+        float lowestAngle, highestAngle; // of the directions from its start to its control point and on to its end
 
         bool operator== (const Segment& o) const noexcept
         {
