@@ -46,7 +46,16 @@ void AnalyzerLayer::buildSegments (const std::vector<juce::Point<int>>& points)
     auto add = [this, &cursor] (juce::Point<float> control, juce::Point<float> end, bool curve)
     {
         const auto hull = juce::Rectangle<float>::findAreaContainingPoints (std::array { cursor, control, end }.data(), 3);
-        segments.push_back ({ cursor, control, end, curve, pixelsAround (hull, 0), {} });
+        float lowest = juce::MathConstants<float>::pi, highest = -lowest;
+        for (const auto d : { control - cursor, end - control })
+        {
+            if (d.isOrigin())
+                continue;
+            const float angle = std::atan2 (d.y, d.x);
+            lowest = juce::jmin (lowest, angle);
+            highest = juce::jmax (highest, angle);
+        }
+        segments.push_back ({ cursor, control, end, curve, pixelsAround (hull, 0), {}, lowest, highest });
         cursor = end;
     };
 
@@ -96,15 +105,8 @@ juce::Rectangle<int> AnalyzerLayer::reachedBy (size_t index) const
     float lowest = juce::MathConstants<float>::pi, highest = -lowest;
     for (size_t n = index == 0 ? 0 : index - 1; n <= index + 1 && n < segments.size(); ++n)
     {
-        const auto& t = segments[n];
-        for (const auto d : { t.control - t.start, t.end - t.control })
-        {
-            if (d.isOrigin())
-                continue;
-            const float angle = std::atan2 (d.y, d.x);
-            lowest = juce::jmin (lowest, angle);
-            highest = juce::jmax (highest, angle);
-        }
+        lowest = juce::jmin (lowest, segments[n].lowestAngle);
+        highest = juce::jmax (highest, segments[n].highestAngle);
     }
     const bool gentle = s.curve && highest - lowest <= juce::MathConstants<float>::halfPi;
     return pixelsAround (hull, gentle ? gentleReach : reach);
@@ -193,8 +195,6 @@ const juce::Image& AnalyzerLayer::getPicture (const juce::Image& background)
         pictureOutdated = true;
     }
 
-    juce::Graphics g (picture);
-    g.setOrigin (origin);
     if (pictureOutdated)
     {
         copyBackground (background, background.getBounds());
@@ -203,16 +203,26 @@ const juce::Image& AnalyzerLayer::getPicture (const juce::Image& background)
         pictureOutdated = false;
     }
 
-    for (int strip = 0; strip < (int) outdated.size(); ++strip)
+    // A run of neighbouring strips is drawn at once, within their outdated rectangles: the
+    // paths and their edge tables are made once per run, not per strip.
+    const int strips = (int) outdated.size();
+    for (int strip = 0; strip < strips;)
     {
-        auto& area = outdated[(size_t) strip];
-        if (area.isEmpty())
+        if (outdated[(size_t) strip].isEmpty())
+        {
+            ++strip;
             continue;
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (area);
-        copyBackground (background, area);
-        drawStrip (g, strip);
-        area = {};
+        }
+        runAreas.clear();
+        const int firstStrip = strip;
+        for (; strip < strips && ! outdated[(size_t) strip].isEmpty(); ++strip)
+        {
+            auto& area = outdated[(size_t) strip];
+            copyBackground (background, area);
+            runAreas.push_back (area + origin);
+            area = {};
+        }
+        drawColumns (stripColumnsOf (firstStrip).getUnionWith (stripColumnsOf (strip - 1)));
     }
     return picture;
 }
@@ -230,19 +240,95 @@ void AnalyzerLayer::copyBackground (const juce::Image& background, juce::Rectang
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
 }
 
-void AnalyzerLayer::drawStrip (juce::Graphics& g, int strip)
+namespace
 {
-    const auto near = segmentsNear (stripColumnsOf (strip));
+/** Blends a colour into an RGB picture where an edge table covers it, within some rectangles
+    only (side by side, left to right): pixel for pixel as the renderer blends a solid fill. */
+class ClippedFill
+{
+public:
+    ClippedFill (const juce::Image::BitmapData& d, juce::Colour c, const std::vector<juce::Rectangle<int>>& a,
+                 std::vector<juce::Range<int>>& spans)
+        : data (d), colour (c.getPixelARGB()), areas (a), active (spans)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = data.getLinePointer (y);
+        active.clear();
+        for (const auto& area : areas)
+            if (y >= area.getY() && y < area.getBottom())
+                active.push_back (area.getHorizontalRange());
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        if (covers (x))
+            pixel (x)->blend (colour, (juce::uint32) alphaLevel);
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        if (covers (x))
+            pixel (x)->blend (colour);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        auto p = colour;
+        p.multiplyAlpha (alphaLevel);
+        fillRun (x, width, p);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept { fillRun (x, width, colour); }
+
+private:
+    juce::PixelRGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelRGB*> (line + x * data.pixelStride); }
+
+    bool covers (int x) const noexcept
+    {
+        return std::any_of (active.begin(), active.end(), [x] (juce::Range<int> r) { return r.contains (x); });
+    }
+
+    void fillRun (int x, int width, juce::PixelARGB p) const noexcept
+    {
+        const bool opaque = p.getAlpha() >= 0xff;
+        for (const auto r : active)
+        {
+            const auto run = r.getIntersectionWith ({ x, x + width });
+            auto* dest = pixel (run.getStart());
+            for (int i = run.getLength(); --i >= 0; dest = juce::addBytesToPointer (dest, data.pixelStride))
+            {
+                if (opaque)
+                    dest->set (p);
+                else
+                    dest->blend (p);
+            }
+        }
+    }
+
+    const juce::Image::BitmapData& data;
+    const juce::PixelARGB colour;
+    const std::vector<juce::Rectangle<int>>& areas;
+    std::vector<juce::Range<int>>& active;
+    juce::uint8* line = nullptr;
+};
+} // namespace
+
+void AnalyzerLayer::drawColumns (juce::Range<int> columns)
+{
+    const auto near = segmentsNear (columns);
     if (near.isEmpty())
         return;
 
-    // The strip's own part of the area: its segments, closed along the bottom outside the
-    // strip; the outline strokes the same segments, and near the last corner the line along
+    // The columns' own part of the area: their segments, closed along the bottom outside the
+    // columns; the outline strokes the same segments, and near the last corner the line along
     // the bottom too, whose joint reaches up.
     const float bottom = (float) (height + 3);
     const auto& first = segments[(size_t) near.getStart()];
     const auto& last = segments[(size_t) near.getEnd() - 1];
-    // The paths are kept between strips: cleared, they keep their memory.
+    // The paths are kept between drawings: cleared, they keep their memory.
     fill.clear();
     line.clear();
     fill.startNewSubPath (first.start.x, bottom);
@@ -266,10 +352,22 @@ void AnalyzerLayer::drawStrip (juce::Graphics& g, int strip)
 
     juce::PathStrokeType (2.0f).createStrokedPath (outline, line);
 
-    g.setColour (fillColour);
-    g.fillPath (fill);
-    g.setColour (lineColour);
-    g.fillPath (outline);
+    // Both are rendered as a fill through a clip would render them: an edge table over the
+    // run's rectangles, in the picture's pixels.
+    if (picture.getFormat() != juce::Image::RGB)
+        return;
+    juce::Rectangle<int> bounds;
+    for (const auto& area : runAreas)
+        bounds = bounds.isEmpty() ? area : bounds.getUnion (area);
+    const auto toPicture = juce::AffineTransform::translation ((float) origin.x, (float) origin.y);
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readWrite);
+    for (const auto& [shape, colour] : { std::pair<const juce::Path&, juce::Colour> { fill, fillColour }, { outline, lineColour } })
+    {
+        if (! shape.getBoundsTransformed (toPicture).getSmallestIntegerContainer().intersects (bounds))
+            continue;
+        ClippedFill filler (data, colour, runAreas, activeSpans);
+        juce::EdgeTable (bounds, shape, toPicture).iterate (filler);
+    }
 }
 
 } // namespace tessaline

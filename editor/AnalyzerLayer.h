@@ -14,11 +14,13 @@ namespace tessaline
 
     The area is the path through its points: a line up from the bottom-left corner to the first
     point, quadratic segments through the midpoints between the points, and lines back along
-    the bottom. When the points move, only the segments that changed are drawn again, each strip
-    of stripColumns columns from the segments that reach into it: the path and its outline are
-    built for those segments alone, so the renderer's work grows with what moved, not with the
-    whole curve. The pixels are those of the whole area drawn at once; where a strip ends inside
-    a partly covered pixel run, the renderer's edge there may differ by a level.
+    the bottom. When the points move, only the segments that changed are drawn again: the
+    picture is out of date per strip of stripColumns columns, and each run of neighbouring
+    outdated strips is drawn at once, through their outdated rectangles, from the segments that
+    reach into it: the path and its outline are built for those segments alone, so the
+    renderer's work grows with what moved, not with the whole curve. The pixels are those of
+    the whole area drawn at once; where a run ends inside a partly covered pixel run, the
+    renderer's edge there may differ by a level.
 
     Message thread only.
 */
@@ -67,6 +69,7 @@ private:
         bool curve;
         juce::Rectangle<int> hull;    // the pixels its start, control and end points lie in
         juce::Rectangle<int> reached; // the pixels its fill and outline can touch
+        float lowestAngle, highestAngle; // of the directions from its start to its control point and on to its end
 
         bool operator== (const Segment& o) const noexcept
         {
@@ -78,7 +81,7 @@ private:
     juce::Rectangle<int> reachedBy (size_t segment) const;
     juce::Range<int> stripColumnsOf (int strip) const noexcept;
     juce::Range<int> segmentsNear (juce::Range<int> columns) const noexcept;
-    void drawStrip (juce::Graphics&, int strip);
+    void drawColumns (juce::Range<int> columns);
     void copyBackground (const juce::Image& background, juce::Rectangle<int> area);
 
     const juce::Colour fillColour, lineColour;
@@ -91,7 +94,9 @@ private:
     std::vector<juce::Rectangle<int>> outdated; // per strip, where the picture is out of date
     bool pictureOutdated = true;                 // everything is
     juce::Image picture;
-    juce::Path fill, line, outline; // a strip's own, kept for their memory
+    juce::Path fill, line, outline; // the drawn columns' own, kept for their memory
+    std::vector<juce::Rectangle<int>> runAreas; // a run's outdated rectangles, in the picture's pixels
+    std::vector<juce::Range<int>> activeSpans;  // those of them a pixel row crosses
 };
 
 } // namespace tessaline

@@ -698,14 +698,25 @@ void Graph::updateAnalyzerPath()
     const auto& spectrum = analyzer.getSmoothedSpectrum();
     if (binWidth > 0.0f)
     {
-        double exponent = logMinFrequency;
+        if (columnBins.size() != (size_t) numColumns || columnBinsWidth != binWidth || columnBinsDecades != decadesPerPixel)
+        {
+            columnBins.clear();
+            double exponent = logMinFrequency;
+            for (int column = 0; column < numColumns; ++column)
+            {
+                const double f = std::pow (10.0, exponent);
+                exponent += decadesPerPixel;
+                const double binPosition = f / (double) binWidth;
+                columnBins.push_back ({ f, binPosition > 1.0e6 ? 1000000 : (int) binPosition });
+            }
+            columnBinsWidth = binWidth;
+            columnBinsDecades = decadesPerPixel;
+        }
+
         for (int column = 0; column < numColumns; ++column)
         {
-            const double f = std::pow (10.0, exponent);
-            exponent += decadesPerPixel;
-
-            const double binPosition = f / (double) binWidth;
-            const int k = binPosition > 1.0e6 ? 1000000 : (int) binPosition;
+            const double f = columnBins[(size_t) column].frequency;
+            const int k = columnBins[(size_t) column].bin;
             if (k <= lastBin)
                 continue;
 

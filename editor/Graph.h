@@ -158,6 +158,16 @@ private:
     juce::Font labelFont;
     std::array<juce::Path, numGroups> fillPaths, linePaths;
     std::vector<juce::Point<int>> analyzerPoints;
+    // Each column's frequency and the bin it falls in, for the bin width and the columns they
+    // were worked out for.
+    struct ColumnBin
+    {
+        double frequency;
+        int bin;
+    };
+    std::vector<ColumnBin> columnBins;
+    float columnBinsWidth = 0.0f;
+    double columnBinsDecades = 0.0;
     std::uint64_t drawnAnalyzerVersion = 0; // the analyzer's version that the area shows
     juce::RectangleList<int> analyzerChanges; // where the area moved since the last refresh
     AnalyzerLayer analyzerLayer { juce::Colour (analyzerColour).withAlpha ((juce::uint8) 0x26), juce::Colour (analyzerColour) };
