@@ -195,7 +195,7 @@ void Algo::designBands (int band)
     const int first = band < 0 ? 0 : band;
     const int last = band < 0 ? numBands - 1 : band;
     for (int k = first; k <= last; ++k)
-        follower.design (host, bands, k);
+        follower.design (bands, k);
 }
 
 void Algo::noteBandChanges (int band, bool linP, int slope, int type, int routing) noexcept
@@ -207,7 +207,7 @@ void Algo::noteBandChanges (int band, bool linP, int slope, int type, int routin
         linear.noteBandChange (band, linP, slope, type);
     else if (slope != bands.lastSlope[b] || type != bands.lastType[b])
     {
-        follower.design (host, bands, band);
+        follower.design (bands, band);
         forward.replaceDesign (b, bands.coef[b]);
         if (p.fadeCoef == 0)
             p.fadeCoef = (uint32_t) bands.fadeLength;
@@ -333,9 +333,9 @@ void Algo::processBlock (juce::AudioBuffer<Sample>& buffer, bool bypassedCall)
         if (linear.isActive())
             linear.run (block, count, output.getMuteCountdown());
         else if (stretchesEnabled)
-            forward.runMinimumPhase (block, stretch, bands, follower, host, count);
+            forward.runMinimumPhase (block, stretch, bands, follower, count);
         else
-            forward.runSampleBySample (block, stretch, bands, follower, host, count);
+            forward.runSampleBySample (block, stretch, bands, follower, count);
 
         output.run (block, stretch, count, upsamplingFactor, bands.fadeLength, stretchesEnabled, left + start, right + start, peakL, peakR);
     }

@@ -132,7 +132,7 @@ private:
     Bands bands;
     Stretch stretch;
     ForwardChain forward;
-    LinearPhaseCycle linear { host, bands, forward, follower, stretch };
+    LinearPhaseCycle linear { bands, forward, follower, stretch };
     OutputStage output { follower.outputGain };
 
     // Set-up results.

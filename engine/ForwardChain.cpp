@@ -51,7 +51,7 @@ void ForwardChain::keepProgram (const size_t* bands, size_t numBandsInProgram, c
     programKept = mayKeep;
 }
 
-bool ForwardChain::designRampingBands (const EngineHost& host, Bands& bands, ParameterFollower& follower, int count) noexcept
+bool ForwardChain::designRampingBands (Bands& bands, ParameterFollower& follower, int count) noexcept
 {
     bool any = false;
     for (int i = 0; i < count; ++i)
@@ -61,7 +61,7 @@ bool ForwardChain::designRampingBands (const EngineHost& host, Bands& bands, Par
         {
             if (follower.isRamping (b))
             {
-                follower.design (host, bands, (int) b);
+                follower.design (bands, (int) b);
                 std::copy (bands.coef[b].coefficients, bands.coef[b].coefficients + 5, rampDesigns[i][b]);
                 mask |= 1u << b;
             }
@@ -72,14 +72,13 @@ bool ForwardChain::designRampingBands (const EngineHost& host, Bands& bands, Par
     return any;
 }
 
-void ForwardChain::runMinimumPhase (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower,
-                                    const EngineHost& host, int count) noexcept
+void ForwardChain::runMinimumPhase (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower, int count) noexcept
 {
     dsp::stuff (&stretch.in[0].a, count, block.subsamples, &stretch.subsamples()[0].a);
 
     // While smoothers move, every band is redesigned before every input sample, as in the
     // sample-by-sample chain; the filters take the designs at their samples.
-    const bool ramps = block.anyRamp && designRampingBands (host, bands, follower, count);
+    const bool ramps = block.anyRamp && designRampingBands (bands, follower, count);
 
     // The chain in band order: runs of bands without crossfades go through the wavefront
     // together; a band that crossfades runs on its own, sample by sample.
@@ -166,8 +165,7 @@ void ForwardChain::runFadingBand (BlockState& block, Stretch& stretch, Bands& ba
     }
 }
 
-void ForwardChain::runSampleBySample (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower,
-                                      const EngineHost& host, int count) noexcept
+void ForwardChain::runSampleBySample (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -185,7 +183,7 @@ void ForwardChain::runSampleBySample (BlockState& block, Stretch& stretch, Bands
         {
             if (follower.isRamping (b))
             {
-                follower.design (host, bands, (int) b);
+                follower.design (bands, (int) b);
                 forwardA[b].load (bands.coef[b], false);
                 forwardB[b].load (bands.coef[b], false);
             }

@@ -39,20 +39,18 @@ public:
     void keepProgram (const size_t* bands, size_t numBandsInProgram, const BandPath* paths, bool mayKeep) noexcept;
 
     /** One Minimum Phase stretch of count input samples: stretch.in to stretch's output. */
-    void runMinimumPhase (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower,
-                          const EngineHost& host, int count) noexcept;
+    void runMinimumPhase (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower, int count) noexcept;
 
     /** The same, every sample through the band chain one by one as the chain is written: the
         reference the wavefront and the block decimator are checked against. */
-    void runSampleBySample (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower,
-                            const EngineHost& host, int count) noexcept;
+    void runSampleBySample (BlockState& block, Stretch& stretch, Bands& bands, ParameterFollower& follower, int count) noexcept;
 
     std::array<QuorvelIIRFilter, numBands> forwardA, forwardB, previousForwardA, previousForwardB;
     StageProgram program;      // the bands without crossfades
     bool programKept = false;  // whether the filters hold what the program left in them
 
 private:
-    bool designRampingBands (const EngineHost& host, Bands& bands, ParameterFollower& follower, int count) noexcept;
+    bool designRampingBands (Bands& bands, ParameterFollower& follower, int count) noexcept;
     void runFadingBand (BlockState& block, Stretch& stretch, Bands& bands, size_t b, int count, bool ramps) noexcept;
     void runSegment (BlockState& block, Stretch& stretch, size_t first, size_t end, int count, bool ramps) noexcept;
 

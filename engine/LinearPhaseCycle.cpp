@@ -15,8 +15,8 @@ using Snap = BandSnapshot;
 } // namespace
 
 //==============================================================================
-LinearPhaseCycle::LinearPhaseCycle (const EngineHost& h, Bands& b, ForwardChain& f, ParameterFollower& p, Stretch& s) noexcept
-    : host (h), bands (b), forward (f), follower (p), stretch (s)
+LinearPhaseCycle::LinearPhaseCycle (Bands& b, ForwardChain& f, ParameterFollower& p, Stretch& s) noexcept
+    : bands (b), forward (f), follower (p), stretch (s)
 {
 }
 
@@ -106,7 +106,7 @@ void LinearPhaseCycle::noteBandChange (int band, bool linP, int slope, int type)
 
     if (switchedOff || slope != bands.lastSlope[b] || type != bands.lastType[b])
         keepSaved();
-    follower.design (host, bands, band);
+    follower.design (bands, band);
     if (switchedOn)
         keepSaved();
 
@@ -489,7 +489,7 @@ uint32_t LinearPhaseCycle::takeSnapshots (BlockState& block, const Walk& w, int 
         bandPath.countDown();
         if (follower.isRamping (b))
         {
-            follower.design (host, bands, (int) b);
+            follower.design (bands, (int) b);
             list->storeDesign (fillSlot, p, (int) b, bands.coef[b]);
         }
     }

@@ -42,7 +42,7 @@ public:
 
     static std::unique_ptr<Storage> makeStorage (int blockLength, int factor);
 
-    LinearPhaseCycle (const EngineHost& host, Bands& bands, ForwardChain& forward, ParameterFollower& follower, Stretch& stretch) noexcept;
+    LinearPhaseCycle (Bands& bands, ForwardChain& forward, ParameterFollower& follower, Stretch& stretch) noexcept;
 
     /** Takes other's storage and leaves the current one in other; the new list starts from its
         first node, silent for two cycles. */
@@ -123,7 +123,6 @@ private:
 
     void reversePass (bool bypassedCall) noexcept;
 
-    const EngineHost& host;
     Bands& bands;
     ForwardChain& forward;
     ParameterFollower& follower;

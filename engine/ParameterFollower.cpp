@@ -120,7 +120,7 @@ void ParameterFollower::readBandSettings (const EngineHost& host) noexcept
                          host.plainValue (bandEntry (kindLinearPhase, b)) >= 0.5f);
 }
 
-void ParameterFollower::design (const EngineHost&, Bands& bands, int band) noexcept
+void ParameterFollower::design (Bands& bands, int band) noexcept
 {
     const auto i = (size_t) band;
     const double g = gain[i].getNextValue();

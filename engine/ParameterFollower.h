@@ -73,8 +73,8 @@ public:
     void readBandSettings (const EngineHost& host) noexcept;
 
     /** Designs one band (0..6) into bands.coef, stepping its smoothers once, with the settings
-        given last (the host is not read here). */
-    void design (const EngineHost& host, Bands& bands, int band) noexcept;
+        given last. */
+    void design (Bands& bands, int band) noexcept;
 
     LinearSmoother outputGain { 0.0 };
 
